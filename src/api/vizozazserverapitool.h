@@ -1,0 +1,113 @@
+// Client of the drive server's HTTP interface: one member function per server
+// operation, all built on the same request conventions (standard headers,
+// session cookies, a synchronous wait in a local event loop, JSON replies).
+//
+// An object is used from one thread at a time. The process-wide session is an
+// instance of the subclass vizozazsession; transfer workers and the backup tool
+// build their own objects on their threads and copy the session's cookies.
+#pragma once
+
+#include "app/records.h"
+
+#include <QList>
+#include <QMap>
+#include <QNetworkCookie>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QJsonObject;
+
+class vizOzazServerApitool : public QObject
+{
+    Q_OBJECT
+public:
+    explicit vizOzazServerApitool(QObject *parent = nullptr);
+    ~vizOzazServerApitool() override;
+
+    // --- conventions -------------------------------------------------------
+    QNetworkRequest getNetworkRequest();
+    QNetworkAccessManager *getWorkManager();
+    void clearWorkManager();
+    void clearCookies();
+    QList<QNetworkCookie> getcookies() const;
+    void setcookies(const QList<QNetworkCookie> &cookies);
+    void setDiskserver(const QString &address);
+    QString diskserver() const;
+    // "<server address>/vizozaz": base of every operation's URL.
+    static QString serverBase();
+    bool isNetWorkOnline() const { return true; }
+
+    // --- session (login, logout) ------------------------------------------
+    bool UserLogin(const QString &name, const QString &password, int type);
+    bool userLogout();
+
+    // --- listings ----------------------------------------------------------
+    QMap<QString, Diskfileinformation> getFileList(const QString &dirUuid, const QString &status,
+                                                   int start, int limit,
+                                                   QList<Diskfileinformation> &list);
+    QMap<QString, Diskfileinformation> getDirList(const QString &uuid, const QString &status,
+                                                  QList<Diskfileinformation> &list);
+    QMap<QString, Diskfileinformation> fileListFilter(const QString &typeName, int page, int limit);
+    QMap<QString, Diskfileinformation> searchFileList(const QString &name, const QString &fileType,
+                                                      int objStatus, int page, int limit);
+    Diskfileinformation getDirInfoBySpecialType(const QString &specialType);
+    bool getThisDirWithAbsPath(const QString &absPath, Diskfileinformation &out);
+    bool getParentDirWithAbsPath(const QString &absPath, Diskfileinformation &out);
+    void getAllDirWithFile(const Diskfileinformation &dir, QList<Diskfileinformation> &files,
+                           QList<Diskfileinformation> &dirs);
+
+    // --- file operations ---------------------------------------------------
+    bool createNewFolder(const QString &name, const QString &parentUuid, Diskfileinformation &out);
+    bool renameFile(const QString &name, const QString &fileUuid);
+    bool renameDir(const QString &name, const QString &dirUuid);
+    // 1 success, 2 a restored object's parent folder no longer exists, 0 other failure.
+    int deleteOrRestoreFile(const QString &status, const QStringList &fileUuids);
+    int deleteOrRestoreDir(const QString &status, const QStringList &dirUuids);
+    bool copyOrMoveFile(bool copy, int status, const QString &targetDirUuid,
+                        const QStringList &fileUuids);
+    bool copyOrMoveDir(bool copy, int status, const QString &targetDirUuid,
+                       const QStringList &dirUuids);
+    bool emptyFile(const QStringList &fileUuids);
+    bool emptyDir(const QStringList &dirUuids);
+    bool checkPassword(const QString &account, const QString &password);
+    QVariantMap getSpaceCapacityInfo();
+    QVariantMap getRecycleTimeInfo();
+    Diskfileinformation getFileOrDirProperty(const Diskfileinformation &entry);
+    QString getFilePreviewUrl(const Diskfileinformation &entry) const;
+    static bool isPreviewFileWithFileType(const QString &type);
+
+    qint64 uploadSizeLimit() const { return m_uploadSizeLimit; }
+    qint64 previewSizeLimit() const { return m_previewSizeLimit; }
+
+    // Account members, filled by a successful login.
+    QString accountCode() const { return m_accountCode; }
+    QString outerId() const { return m_outerId; }
+    QString accountName() const { return m_accountName; }
+    QString password() const { return m_password; }
+    QString accountUuid() const { return m_accountUuid; }
+    QString mobile() const { return m_mobile; }
+    QString nature() const { return m_nature; }
+    int loginType() const { return m_loginType; }
+
+protected:
+    QString m_accountCode;
+    QString m_outerId;
+    QString m_accountName;
+    QString m_password;
+    QString m_accountUuid;
+    QString m_mobile;
+    QString m_nature;
+    int m_loginType = 0;
+    qint64 m_uploadSizeLimit = 0;  // bytes; 0 = no limit
+    qint64 m_previewSizeLimit = 0; // bytes; 0 = nothing can be previewed
+    QList<QNetworkCookie> m_cookies;
+    QNetworkAccessManager *m_manager = nullptr; // owned, created on first use
+    QNetworkRequest m_request;                  // prepared request, re-used by every call
+    QNetworkReply *m_reply = nullptr;           // reply of the latest call
+    QString m_diskserver;
+};
