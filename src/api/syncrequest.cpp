@@ -1,14 +1,17 @@
 #include "syncrequest.h"
 
+#include "apilog.h"
 #include "app/deployment.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+
+Q_LOGGING_CATEGORY(lcApi, "vizozaz.api")
 
 namespace {
 
@@ -17,7 +20,10 @@ QList<QSslCertificate> extraCaCertificates()
     const QString path = Deployment::caCertificateFile();
     if (path.isEmpty())
         return {};
-    return QSslCertificate::fromPath(path, QSsl::Pem);
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
+    if (certificates.isEmpty())
+        qCWarning(lcApi) << "no PEM certificate could be read from the CA file" << path;
+    return certificates;
 }
 
 } // namespace
@@ -30,8 +36,13 @@ void applyTransportSettings(QNetworkRequest &request)
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     tls.setProtocol(QSsl::SecureProtocols);
     const QList<QSslCertificate> extra = extraCaCertificates();
-    if (!extra.isEmpty())
-        tls.setCaCertificates(tls.caCertificates() + extra);
+    if (!extra.isEmpty()) {
+        // Setting the CA list switches off the on-demand loading of the
+        // system store, so the system's roots must be listed explicitly or
+        // every publicly trusted server would stop verifying.
+        tls.setCaCertificates(tls.caCertificates() + QSslConfiguration::systemCaCertificates()
+                              + extra);
+    }
     request.setSslConfiguration(tls);
     request.setTransferTimeout(Deployment::transferTimeoutMs());
 }
@@ -57,16 +68,27 @@ SyncReply waitForReply(QNetworkReply *reply)
     SyncReply result;
     if (!reply)
         return result;
+    QPointer<QNetworkReply> guard(reply);
     if (!reply->isFinished()) {
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        // A reply destroyed under the wait (its manager deleted by a slot that
+        // ran meanwhile) never finishes; leave the loop rather than hang.
+        QObject::connect(reply, &QObject::destroyed, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!guard) {
+        result.error = QNetworkReply::OperationCanceledError;
+        return result;
     }
     result.error = reply->error();
     result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.ok = result.error == QNetworkReply::NoError;
     if (result.ok)
         result.body = reply->readAll();
+    else
+        qCDebug(lcApi) << "request failed:" << reply->url().path() << result.error
+                       << result.httpStatus;
     reply->deleteLater();
     return result;
 }
@@ -90,6 +112,9 @@ bool parseJsonObject(const QByteArray &body, QJsonObject &out, bool trim)
         bytes.truncate(nul);
     if ((trim ? bytes.trimmed() : bytes).isEmpty())
         return false;
+    // Through text and back: a stray invalid UTF-8 sequence becomes U+FFFD
+    // instead of failing the whole reply.
+    bytes = QString::fromUtf8(bytes).toUtf8();
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

@@ -108,6 +108,22 @@ protected:
     QList<QNetworkCookie> m_cookies;
     QNetworkAccessManager *m_manager = nullptr; // owned, created on first use
     QNetworkRequest m_request;                  // prepared request, re-used by every call
-    QNetworkReply *m_reply = nullptr;           // reply of the latest call
+    QNetworkReply *m_reply = nullptr;           // reply of the latest call, while it runs
     QString m_diskserver;
+
+private:
+    enum class HttpMethod { Get, Post };
+    // The synchronous call every operation goes through: composes the URL
+    // (GET: "<url>?<params>"; POST: params as the UTF-8 body), sets the
+    // session cookies, waits, and parses the reply as a JSON object. False on
+    // a network error, an empty body or a body that is not a JSON object.
+    // `rawBody`, when given, receives the reply's bytes whatever the outcome.
+    bool callJson(HttpMethod method, const QString &path, const QString &params,
+                  QJsonObject &reply, QByteArray *rawBody = nullptr, bool withCookies = true);
+    // Lookup of a directory by absolute path; fills out.uuid on success.
+    bool dirUuidByAbsPath(const QString &path, const QString &absPath, Diskfileinformation &out);
+    // Shared code of the two delete-or-restore operations (1, 2 or 0).
+    int statusChangeCode(const QString &path, const QString &body);
+    // Shared code of the operations answered by "success" alone.
+    bool callForSuccess(const QString &path, const QString &body);
 };
