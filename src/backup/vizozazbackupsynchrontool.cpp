@@ -1,0 +1,289 @@
+#include "vizozazbackupsynchrontool.h"
+
+#include "api/vizozazserverapitool.h"
+#include "api/vizozazsession.h"
+#include "backuplog.h"
+#include "store/userdbsession.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+Q_LOGGING_CATEGORY(lcBackup, "vizozaz.backup")
+
+namespace {
+// The server lists every file of a folder in one page.
+constexpr int kWholeFolderLimit = 2147483647;
+} // namespace
+
+vizOzazBackupSynchronTool::vizOzazBackupSynchronTool(QObject *parent)
+    : QThread(parent)
+    , m_separator(QDir::separator())
+{
+    registerRecordMetaTypes();
+    // The object lives on the main thread, so this slot runs there although
+    // the signal comes from run().
+    connect(this, &vizOzazBackupSynchronTool::updateBFAbsolutePath, this,
+            &vizOzazBackupSynchronTool::on_updateBFAbsolutePath);
+}
+
+vizOzazBackupSynchronTool::~vizOzazBackupSynchronTool()
+{
+    requestInterruption();
+    wait();
+}
+
+bool vizOzazBackupSynchronTool::startAction()
+{
+    QList<BackupFilePath> folders;
+    QMap<QString, BackupFilePath> folderMap;
+    UserDbSession *db = UserDbSession::getInstance();
+    db->GetBackupFilePathTable(folders);
+    db->getBFAbsolutePathTable(folderMap);
+    m_backupFolders = folders;
+    m_storedFolderMap = folderMap;
+
+    if (isRunning()) {
+        qCDebug(lcBackup) << "a backup run is in progress; no second run";
+        return false;
+    }
+
+    m_runFolders = m_backupFolders;
+    m_runCookies = m_cookiesInjected ? m_cookies : vizozazsession::getInstance()->getcookies();
+    {
+        QMutexLocker locker(&m_mapMutex);
+        m_folderMap = m_storedFolderMap;
+    }
+    start();
+    return true;
+}
+
+bool vizOzazBackupSynchronTool::hasBackupFolders() const
+{
+    return !m_backupFolders.isEmpty();
+}
+
+void vizOzazBackupSynchronTool::setCookies(const QList<QNetworkCookie> &cookies)
+{
+    m_cookies = cookies;
+    m_cookiesInjected = true;
+}
+
+void vizOzazBackupSynchronTool::on_updateBFAbsolutePath()
+{
+    QMap<QString, BackupFilePath> entries;
+    {
+        QMutexLocker locker(&m_mapMutex);
+        entries = m_folderMap;
+    }
+    UserDbSession *db = UserDbSession::getInstance();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        if (!db->InsertBFAbsolutePathTable(it.value()))
+            qCWarning(lcBackup) << "could not store the server folder of" << it.key();
+    }
+}
+
+void vizOzazBackupSynchronTool::run()
+{
+    m_stats = BackupRunStats();
+    m_folderChain.clear();
+
+    // Created here so its network manager belongs to this thread.
+    vizOzazServerApitool api;
+    api.setcookies(m_runCookies);
+    BackupFileUploader uploader(api.getWorkManager(), m_runCookies);
+    m_api = &api;
+    m_uploader = &uploader;
+
+    // Read at every run rather than once at construction: constructing the
+    // tool does no network I/O, and a root that could not be read once is
+    // asked for again next time.
+    m_backupRoot = api.getDirInfoBySpecialType(QStringLiteral("1"));
+    if (m_backupRoot.uuid.isEmpty()) {
+        // Without the root, folders would be created at the top of the drive.
+        qCWarning(lcBackup) << "backup root not available; run skipped";
+        m_stats.rootMissing = true;
+    } else {
+        for (const BackupFilePath &folder : qAsConst(m_runFolders)) {
+            if (isInterruptionRequested())
+                break;
+            qCDebug(lcBackup).noquote() << QStringLiteral("------备份=") + folder.localfilePath;
+            if (!folder.localfilePath.isEmpty())
+                SynchronizeFile(true, folder.localfilePath, m_backupRoot);
+        }
+    }
+
+    m_uploader = nullptr;
+    m_api = nullptr;
+    emit updateBFAbsolutePath();
+}
+
+void vizOzazBackupSynchronTool::SynchronizeFile(bool top, const QString &folder,
+                                                const Diskfileinformation &serverDir)
+{
+    Diskfileinformation target = serverDir;
+    if (top && !folder.split(QLatin1Char('/'), Qt::SkipEmptyParts).isEmpty()) {
+        if (!mkdirectory(folder, m_backupRoot.uuid, target))
+            return; // a failed folder creation skips the whole tree
+    }
+    if (target.uuid.isEmpty())
+        return;
+
+    // A symbolic link back up the tree would otherwise recurse forever.
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty() || m_folderChain.contains(canonical)) {
+        qCDebug(lcBackup) << "folder skipped (missing or a link loop):" << folder;
+        return;
+    }
+    m_folderChain.append(canonical);
+
+    const QMap<QString, Diskfileinformation> serverEntries = serverFileList(target.uuid);
+    // Files and folders only: no hidden entries, and no FIFOs, sockets,
+    // devices or dangling links (QDir::System is left out).
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    const QString prefix = folder.endsWith(m_separator) ? folder : folder + m_separator;
+
+    for (const QFileInfo &entry : entries) {
+        if (isInterruptionRequested())
+            break;
+        const QString path = prefix + entry.fileName();
+        if (entry.isDir()) {
+            Diskfileinformation sub;
+            if (mkdirectory(path, target.uuid, sub))
+                SynchronizeFile(false, path, sub);
+        } else {
+            synchronizeOneFile(path, entry.fileName(), serverEntries, target);
+        }
+    }
+    m_folderChain.removeLast();
+}
+
+void vizOzazBackupSynchronTool::synchronizeOneFile(
+    const QString &path, const QString &name,
+    const QMap<QString, Diskfileinformation> &serverEntries, const Diskfileinformation &serverDir)
+{
+    // Hashed once here; the upload reuses the digest.
+    const FileDigest digest = digestFile(path);
+    if (!digest.ok) {
+        qCDebug(lcBackup) << "file skipped (unreadable or changing):" << path;
+        ++m_stats.filesSkipped;
+        return;
+    }
+
+    bool contentOnServer = false;
+    for (const Diskfileinformation &entry : serverEntries) {
+        if (!entry.isDirectory && entry.md5 == digest.md5) {
+            contentOnServer = true;
+            break;
+        }
+    }
+    const auto sameName = serverEntries.constFind(name);
+    if (!contentOnServer || sameName == serverEntries.cend()) {
+        uploadfile(path, digest, serverDir);
+        return;
+    }
+    if (sameName->md5 == digest.md5) {
+        ++m_stats.filesUnchanged;
+        return;
+    }
+    // The folder holds the new content under another name: the old copy
+    // under this name goes to the recycle bin and the name is taken again.
+    if (!sameName->isDirectory) {
+        if (m_api->deleteOrRestoreFile(QStringLiteral("0"), {sameName->uuid}) == 1)
+            ++m_stats.serverCopiesReplaced;
+    }
+    uploadfile(path, digest, serverDir);
+}
+
+void vizOzazBackupSynchronTool::uploadfile(const QString &path, const FileDigest &digest,
+                                           const Diskfileinformation &serverDir)
+{
+    using Result = BackupFileUploader::Result;
+    const Result result = m_uploader->upload(path, digest, serverDir.uuid);
+    switch (result) {
+    case Result::Instant:
+    case Result::Merged:
+        ++m_stats.filesUploaded;
+        break;
+    case Result::EmptySkipped:
+    case Result::Changed:
+    case Result::Unreadable:
+        ++m_stats.filesSkipped;
+        break;
+    case Result::MergeRefused:
+    case Result::BlockFailed:
+    case Result::Interrupted:
+        // Nothing is recorded per file: the next run finds it missing again.
+        ++m_stats.filesFailed;
+        break;
+    }
+}
+
+bool vizOzazBackupSynchronTool::mkdirectory(const QString &folder, const QString &parentUuid,
+                                            Diskfileinformation &dir)
+{
+    const QStringList parts = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return false;
+    const QString name = parts.last();
+
+    QList<Diskfileinformation> unused;
+    const QMap<QString, Diskfileinformation> children =
+        m_api->getDirList(parentUuid, QStringLiteral("1"), unused);
+    for (const Diskfileinformation &child : children) {
+        if (child.fileName == name) {
+            dir = child;
+            return true;
+        }
+    }
+    const QString mapped = folderMapServerPath(folder);
+    if (!mapped.isEmpty()) {
+        for (const Diskfileinformation &child : children) {
+            if (child.absPath == mapped) {
+                dir = child;
+                return true;
+            }
+        }
+    }
+
+    Diskfileinformation created;
+    if (!m_api->createNewFolder(name, parentUuid, created) || created.uuid.isEmpty()) {
+        qCDebug(lcBackup) << "could not create the server folder for" << folder;
+        return false;
+    }
+    ++m_stats.foldersCreated;
+    if (!created.absPath.isEmpty()) {
+        BackupFilePath entry;
+        entry.localfilePath = folder;
+        entry.serverabsolutepath = created.absPath;
+        // time and filename stay empty in this table.
+        entry.time.clear();
+        entry.filename.clear();
+        QMutexLocker locker(&m_mapMutex);
+        m_folderMap.insert(folder, entry);
+    }
+    dir = created;
+    return true;
+}
+
+QString vizOzazBackupSynchronTool::folderMapServerPath(const QString &folder)
+{
+    QMutexLocker locker(&m_mapMutex);
+    return m_folderMap.value(folder).serverabsolutepath;
+}
+
+QMap<QString, Diskfileinformation> vizOzazBackupSynchronTool::serverFileList(const QString &dirUuid)
+{
+    QMap<QString, Diskfileinformation> byName;
+    QList<Diskfileinformation> unused;
+    const auto dirs = m_api->getDirList(dirUuid, QStringLiteral("1"), unused);
+    for (const Diskfileinformation &dir : dirs)
+        byName.insert(dir.fileName, dir);
+    unused.clear();
+    // Files after folders: a file's entry is what the comparison needs.
+    const auto files = m_api->getFileList(dirUuid, QStringLiteral("1"), 0, kWholeFolderLimit, unused);
+    for (const Diskfileinformation &file : files)
+        byName.insert(file.fileName, file);
+    return byName;
+}
