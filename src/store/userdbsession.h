@@ -1,14 +1,23 @@
 // The per-account SQLite store: saved accounts, transfer records, settings
 // and backup folders. A process-wide singleton used from the main thread;
 // the transfer workers only ask for the temporary directory.
+//
+// Every value reaches SQL as a bound parameter of a prepared statement.
+// Remembered passwords are kept in a SecretStore (the desktop keychain), never
+// in the database file: the "password" column of "users" stays empty.
 #pragma once
 
 #include "app/records.h"
 
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QString>
+
+#include <memory>
+
+class SecretStore;
 
 class UserDbSession : public QObject
 {
@@ -43,9 +52,28 @@ public:
     // no table. Returns whether the directory exists; `path` is empty if not.
     bool getTempFilePath(QString &path);
 
-    // The account directory (data root + account code).
+    // The account directory (data root + account code); empty before an
+    // account is set. Thread-safe.
     QString accountDirectory() const;
+
+    // Replaces where remembered passwords are kept (the desktop keychain
+    // unless set). Main thread only; takes ownership.
+    void setSecretStore(std::unique_ptr<SecretStore> store);
 
 private:
     UserDbSession();
+    ~UserDbSession() override;
+
+    SecretStore *secretStore();
+    QString databaseFile() const;
+
+    // Main thread only.
+    std::unique_ptr<SecretStore> m_secretStore; // created on first use
+    QString m_userName;                         // name given to setDbUserinformation
+
+    // Guards m_userCode and m_accountDir: the main thread switches account
+    // while transfer workers call getTempFilePath().
+    mutable QMutex m_accountMutex;
+    QString m_userCode;
+    QString m_accountDir;
 };

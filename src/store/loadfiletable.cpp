@@ -1,0 +1,144 @@
+// The "loadfile" table: one row per transfer, keyed by fileuuid without
+// regard to case (the column's NOCASE collation).
+#include "userdbsession.h"
+
+#include "storelog.h"
+#include "storesql.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+// Loadfile columns in table order; GetLoadFileData reads by these positions.
+enum LoadFileColumn {
+    ColFileUuid,
+    ColFileName,
+    ColLocalPath,
+    ColServerPath,
+    ColFileSize,
+    ColLoadedSize,
+    ColFileTime,
+    ColLoadType,
+    ColFileType,
+    ColTypeImage,
+    ColShowSize,
+    ColLoadedShowSize,
+    ColToUuid,
+    ColLocalDirPath,
+};
+
+} // namespace
+
+bool UserDbSession::InsertLoadFileData(const QList<Diskloadingfileinformation> &records)
+{
+    using storesql::text;
+    QSqlDatabase db = storesql::connection();
+    if (!db.isOpen())
+        return false;
+
+    bool allWritten = true;
+    db.transaction();
+    QSqlQuery query(db);
+    for (const Diskloadingfileinformation &r : records) {
+        if (!storesql::exec(query, QStringLiteral("select * from loadfile where fileuuid=?"),
+                            {text(r.fileuuid)})) {
+            allWritten = false;
+            continue;
+        }
+        const bool exists = query.next();
+        query.finish();
+        bool ok = false;
+        if (!exists) {
+            qCDebug(lcStore) << "---下载数据插入=" << r.fileuuid;
+            ok = storesql::exec(
+                query,
+                QStringLiteral("insert into loadfile(fileuuid, filename,filelocalpath,"
+                               "fileserverpath,filesize, loadedsize, filetime, loadtype, "
+                               "filetype,filetypeimage,showsize,loadedshowsize,touuid,"
+                               "filelocaldirpath)values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                {text(r.fileuuid), text(r.filename), text(r.filelocalpath),
+                 text(r.fileserverpath), text(r.filesize), text(r.loadedsize), text(r.filetime),
+                 int(r.loadtype), int(r.filetype), text(r.filetypeimage), text(r.showsize),
+                 text(r.loadedshowsize), text(r.touuid), text(r.filelocaldirpath)});
+        } else {
+            qCDebug(lcStore) << "---更新下载数据---" << r.fileuuid;
+            ok = storesql::exec(
+                query,
+                QStringLiteral("UPDATE loadfile SET filename=? , filelocalpath=?,fileserverpath "
+                               "=?, filesize =?, loadedsize=?,filetime=?, loadtype=?, "
+                               "filetype=?,filetypeimage=?,showsize=?,loadedshowsize=?,"
+                               "touuid=?,filelocaldirpath=? WHERE fileuuid=?"),
+                {text(r.filename), text(r.filelocalpath), text(r.fileserverpath),
+                 text(r.filesize), text(r.loadedsize), text(r.filetime), int(r.loadtype),
+                 int(r.filetype), text(r.filetypeimage), text(r.showsize),
+                 text(r.loadedshowsize), text(r.touuid), text(r.filelocaldirpath),
+                 text(r.fileuuid)});
+        }
+        query.finish();
+        // A failed row changes nothing; the others are still kept.
+        allWritten = ok && allWritten;
+    }
+    return db.commit() && allWritten;
+}
+
+bool UserDbSession::GetLoadFileData(QList<Diskloadingfileinformation> &records)
+{
+    using storesql::column;
+    QSqlDatabase db = storesql::connection();
+    if (!db.isOpen())
+        return false;
+
+    db.transaction();
+    QSqlQuery query(db);
+    const bool ok =
+        storesql::exec(query, QStringLiteral("select * from loadfile order by filetime desc"));
+    while (ok && query.next()) {
+        Diskloadingfileinformation r;
+        r.fileuuid = column(query, ColFileUuid);
+        r.filename = column(query, ColFileName);
+        r.filelocalpath = column(query, ColLocalPath);
+        r.fileserverpath = column(query, ColServerPath);
+        r.filesize = column(query, ColFileSize);
+        r.loadedsize = column(query, ColLoadedSize);
+        r.filetime = column(query, ColFileTime);
+        r.loadtype = static_cast<qint8>(query.value(ColLoadType).toInt());
+        r.filetype = static_cast<qint8>(query.value(ColFileType).toInt());
+        r.filetypeimage = column(query, ColTypeImage);
+        r.showsize = column(query, ColShowSize);
+        r.loadedshowsize = column(query, ColLoadedShowSize);
+        r.touuid = column(query, ColToUuid);
+        r.filelocaldirpath = column(query, ColLocalDirPath);
+        records.append(r);
+    }
+    query.finish();
+    db.commit();
+    return ok;
+}
+
+bool UserDbSession::ClearAllLoadFileData()
+{
+    QSqlQuery query(storesql::connection());
+    return storesql::exec(query, QStringLiteral("delete  from loadfile"));
+}
+
+bool UserDbSession::DelOneLoadFileData(const QString &fileuuid)
+{
+    QSqlQuery query(storesql::connection());
+    return storesql::exec(query, QStringLiteral("DELETE FROM loadfile WHERE fileuuid = ?"),
+                          {storesql::text(fileuuid)});
+}
+
+bool UserDbSession::ClearLoadingFileData(const int &direction)
+{
+    // Paused uploads are state 5, paused downloads state 6.
+    int pausedState = 0;
+    if (direction == 1)
+        pausedState = 5;
+    else if (direction == 2)
+        pausedState = 6;
+    else
+        return false;
+    QSqlQuery query(storesql::connection());
+    return storesql::exec(query, QStringLiteral("DELETE FROM loadfile WHERE loadtype = ?"),
+                          {pausedState});
+}
