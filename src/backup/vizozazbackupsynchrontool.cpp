@@ -9,8 +9,6 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
-Q_LOGGING_CATEGORY(lcBackup, "vizozaz.backup")
-
 namespace {
 // The server lists every file of a folder in one page.
 constexpr int kWholeFolderLimit = 2147483647;
