@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QStandardPaths>
 #include <QSqlDatabase>
 #include <QThread>
 
@@ -94,8 +95,14 @@ void UserDbSession::setSecretStore(std::unique_ptr<SecretStore> store)
 
 SecretStore *UserDbSession::secretStore()
 {
-    if (!m_secretStore)
-        m_secretStore = std::make_unique<KeychainSecretStore>();
+    if (!m_secretStore) {
+        // Under QtTest's standard-path test mode nothing reaches the user's
+        // real keychain, just as nothing reaches the real home directory.
+        if (QStandardPaths::isTestModeEnabled())
+            m_secretStore = std::make_unique<MemorySecretStore>();
+        else
+            m_secretStore = std::make_unique<KeychainSecretStore>();
+    }
     return m_secretStore.get();
 }
 

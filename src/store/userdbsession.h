@@ -56,8 +56,9 @@ public:
     // account is set. Thread-safe.
     QString accountDirectory() const;
 
-    // Replaces where remembered passwords are kept (the desktop keychain
-    // unless set). Main thread only; takes ownership.
+    // Replaces where remembered passwords are kept. Unless set: the desktop
+    // keychain, or memory when QStandardPaths' test mode is on. Main thread
+    // only; takes ownership.
     void setSecretStore(std::unique_ptr<SecretStore> store);
 
 private:
