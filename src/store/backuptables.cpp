@@ -11,14 +11,13 @@ bool UserDbSession::InsertBackupFilePathTable(const BackupFilePath &path)
     using storesql::text;
     QSqlQuery query(storesql::connection());
     if (!storesql::exec(query, QStringLiteral("select * from backupfilepath where localfilePath=?"),
-                        {text(path.localfilePath)}))
+            {text(path.localfilePath)}))
         return false;
     const bool exists = query.next();
     query.finish();
     if (exists)
         return true; // an existing folder keeps its row and its time
-    return storesql::exec(
-        query,
+    return storesql::exec(query,
         QStringLiteral("insert into backupfilepath(time,localfilePath,fileid) values(?,?,?)"),
         {text(path.time), text(path.localfilePath), text(path.fileid)});
 }
@@ -42,8 +41,8 @@ bool UserDbSession::DeleteOneBackupFilePathData(const BackupFilePath &path)
 {
     QSqlQuery query(storesql::connection());
     return storesql::exec(query,
-                          QStringLiteral("DELETE FROM backupfilepath WHERE localfilePath = ?"),
-                          {storesql::text(path.localfilePath)});
+        QStringLiteral("DELETE FROM backupfilepath WHERE localfilePath = ?"),
+        {storesql::text(path.localfilePath)});
 }
 
 bool UserDbSession::InsertBFAbsolutePathTable(const BackupFilePath &path)
@@ -51,22 +50,22 @@ bool UserDbSession::InsertBFAbsolutePathTable(const BackupFilePath &path)
     using storesql::text;
     QSqlQuery query(storesql::connection());
     if (!storesql::exec(query,
-                        QStringLiteral("select * from bfabsolutepath where localabsolutepath=?"),
-                        {text(path.localfilePath)}))
+            QStringLiteral("select * from bfabsolutepath where localabsolutepath=?"),
+            {text(path.localfilePath)}))
         return false;
     const bool exists = query.next();
     query.finish();
     if (!exists)
         return storesql::exec(query,
-                              QStringLiteral("insert into bfabsolutepath(time,localabsolutepath,"
-                                             "serverabsolutepath,filename) values(?,?,?,?)"),
-                              {text(path.time), text(path.localfilePath),
-                               text(path.serverabsolutepath), text(path.filename)});
+            QStringLiteral("insert into bfabsolutepath(time,localabsolutepath,"
+                           "serverabsolutepath,filename) values(?,?,?,?)"),
+            {text(path.time), text(path.localfilePath), text(path.serverabsolutepath),
+                text(path.filename)});
     return storesql::exec(query,
-                          QStringLiteral("update bfabsolutepath set time = ?,serverabsolutepath = "
-                                         "?,filename = ? where localabsolutepath = ?"),
-                          {text(path.time), text(path.serverabsolutepath), text(path.filename),
-                           text(path.localfilePath)});
+        QStringLiteral("update bfabsolutepath set time = ?,serverabsolutepath = "
+                       "?,filename = ? where localabsolutepath = ?"),
+        {text(path.time), text(path.serverabsolutepath), text(path.filename),
+            text(path.localfilePath)});
 }
 
 bool UserDbSession::getBFAbsolutePathTable(QMap<QString, BackupFilePath> &paths)

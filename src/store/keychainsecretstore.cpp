@@ -7,12 +7,12 @@
 #include <qt5keychain/keychain.h>
 
 KeychainSecretStore::KeychainSecretStore(const QString &service, int timeoutMs)
-    : m_service(service), m_timeoutMs(timeoutMs > 0 ? timeoutMs : defaultTimeoutMs)
-{
-}
+    : m_service(service)
+    , m_timeoutMs(timeoutMs > 0 ? timeoutMs : defaultTimeoutMs)
+{ }
 
-bool KeychainSecretStore::runJob(QKeychain::Job *job,
-                                 const std::function<void(QKeychain::Job *)> &onFinished)
+bool KeychainSecretStore::runJob(
+    QKeychain::Job *job, const std::function<void(QKeychain::Job *)> &onFinished)
 {
     job->setAutoDelete(true);
     // Never fall back to a plain-text settings file.
@@ -23,11 +23,11 @@ bool KeychainSecretStore::runJob(QKeychain::Job *job,
     // `loop` is the context: once it is gone (after a timeout) a late
     // finished signal reaches nothing on this stack frame.
     QObject::connect(job, &QKeychain::Job::finished, &loop,
-                     [&finished, &loop, &onFinished](QKeychain::Job *done) {
-                         finished = true;
-                         onFinished(done);
-                         loop.quit();
-                     });
+        [&finished, &loop, &onFinished](QKeychain::Job *done) {
+            finished = true;
+            onFinished(done);
+            loop.quit();
+        });
     QTimer::singleShot(m_timeoutMs, &loop, &QEventLoop::quit);
     job->start();
     if (!finished)

@@ -20,8 +20,8 @@ class KeychainSecretStore : public SecretStore
 public:
     static constexpr int defaultTimeoutMs = 5000;
 
-    explicit KeychainSecretStore(const QString &service = QStringLiteral("vizozaz"),
-                                 int timeoutMs = defaultTimeoutMs);
+    explicit KeychainSecretStore(
+        const QString &service = QStringLiteral("vizozaz"), int timeoutMs = defaultTimeoutMs);
 
     bool writeSecret(const QString &key, const QString &secret) override;
     QString readSecret(const QString &key) override;

@@ -41,7 +41,7 @@ bool UserDbSession::InsertLoadFileData(const QList<Diskloadingfileinformation> &
     QSqlQuery query(db);
     for (const Diskloadingfileinformation &r : records) {
         if (!storesql::exec(query, QStringLiteral("select * from loadfile where fileuuid=?"),
-                            {text(r.fileuuid)})) {
+                {text(r.fileuuid)})) {
             allWritten = false;
             continue;
         }
@@ -50,29 +50,26 @@ bool UserDbSession::InsertLoadFileData(const QList<Diskloadingfileinformation> &
         bool ok = false;
         if (!exists) {
             qCDebug(lcStore) << "---下载数据插入=" << r.fileuuid;
-            ok = storesql::exec(
-                query,
+            ok = storesql::exec(query,
                 QStringLiteral("insert into loadfile(fileuuid, filename,filelocalpath,"
                                "fileserverpath,filesize, loadedsize, filetime, loadtype, "
                                "filetype,filetypeimage,showsize,loadedshowsize,touuid,"
                                "filelocaldirpath)values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                {text(r.fileuuid), text(r.filename), text(r.filelocalpath),
-                 text(r.fileserverpath), text(r.filesize), text(r.loadedsize), text(r.filetime),
-                 int(r.loadtype), int(r.filetype), text(r.filetypeimage), text(r.showsize),
-                 text(r.loadedshowsize), text(r.touuid), text(r.filelocaldirpath)});
+                {text(r.fileuuid), text(r.filename), text(r.filelocalpath), text(r.fileserverpath),
+                    text(r.filesize), text(r.loadedsize), text(r.filetime), int(r.loadtype),
+                    int(r.filetype), text(r.filetypeimage), text(r.showsize),
+                    text(r.loadedshowsize), text(r.touuid), text(r.filelocaldirpath)});
         } else {
             qCDebug(lcStore) << "---更新下载数据---" << r.fileuuid;
-            ok = storesql::exec(
-                query,
+            ok = storesql::exec(query,
                 QStringLiteral("UPDATE loadfile SET filename=? , filelocalpath=?,fileserverpath "
                                "=?, filesize =?, loadedsize=?,filetime=?, loadtype=?, "
                                "filetype=?,filetypeimage=?,showsize=?,loadedshowsize=?,"
                                "touuid=?,filelocaldirpath=? WHERE fileuuid=?"),
-                {text(r.filename), text(r.filelocalpath), text(r.fileserverpath),
-                 text(r.filesize), text(r.loadedsize), text(r.filetime), int(r.loadtype),
-                 int(r.filetype), text(r.filetypeimage), text(r.showsize),
-                 text(r.loadedshowsize), text(r.touuid), text(r.filelocaldirpath),
-                 text(r.fileuuid)});
+                {text(r.filename), text(r.filelocalpath), text(r.fileserverpath), text(r.filesize),
+                    text(r.loadedsize), text(r.filetime), int(r.loadtype), int(r.filetype),
+                    text(r.filetypeimage), text(r.showsize), text(r.loadedshowsize), text(r.touuid),
+                    text(r.filelocaldirpath), text(r.fileuuid)});
         }
         query.finish();
         // A failed row changes nothing; the others are still kept.
@@ -90,8 +87,8 @@ bool UserDbSession::GetLoadFileData(QList<Diskloadingfileinformation> &records)
 
     db.transaction();
     QSqlQuery query(db);
-    const bool ok =
-        storesql::exec(query, QStringLiteral("select * from loadfile order by filetime desc"));
+    const bool ok
+        = storesql::exec(query, QStringLiteral("select * from loadfile order by filetime desc"));
     while (ok && query.next()) {
         Diskloadingfileinformation r;
         r.fileuuid = column(query, ColFileUuid);
@@ -125,7 +122,7 @@ bool UserDbSession::DelOneLoadFileData(const QString &fileuuid)
 {
     QSqlQuery query(storesql::connection());
     return storesql::exec(query, QStringLiteral("DELETE FROM loadfile WHERE fileuuid = ?"),
-                          {storesql::text(fileuuid)});
+        {storesql::text(fileuuid)});
 }
 
 bool UserDbSession::ClearLoadingFileData(const int &direction)
@@ -139,6 +136,6 @@ bool UserDbSession::ClearLoadingFileData(const int &direction)
     else
         return false;
     QSqlQuery query(storesql::connection());
-    return storesql::exec(query, QStringLiteral("DELETE FROM loadfile WHERE loadtype = ?"),
-                          {pausedState});
+    return storesql::exec(
+        query, QStringLiteral("DELETE FROM loadfile WHERE loadtype = ?"), {pausedState});
 }

@@ -14,8 +14,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QStandardPaths>
 #include <QSqlDatabase>
+#include <QStandardPaths>
 #include <QThread>
 
 Q_LOGGING_CATEGORY(lcStore, "vizozaz.store")
@@ -26,23 +26,23 @@ QAtomicPointer<UserDbSession> s_instance;
 
 const char *const s_tableStatements[][2] = {
     {"users",
-     "create table users(id varchar(48),code varchar(32),name varchar(60) not null,"
-     "password varchar(100),phone varchar(20),sex integer default 0,lasttime DATETIME(20),"
-     "autologin integer,isremember integer)"},
+        "create table users(id varchar(48),code varchar(32),name varchar(60) not null,"
+        "password varchar(100),phone varchar(20),sex integer default 0,lasttime DATETIME(20),"
+        "autologin integer,isremember integer)"},
     {"loadfile",
-     "create table loadfile(fileuuid uniqueidentifier COLLATE NOCASE PRIMARY KEY,"
-     "filename varchar(256) not null,filelocalpath Image,fileserverpath Image,"
-     "filesize bigint default 0,loadedsize bigint default 0,filetime DATETIME(20),"
-     "loadtype int default 0,filetype int default 0,filetypeimage varchar(256),"
-     "showsize varchar(256) default 0,loadedshowsize varchar(256) default 0,"
-     "touuid varchar(256),filelocaldirpath Image)"},
+        "create table loadfile(fileuuid uniqueidentifier COLLATE NOCASE PRIMARY KEY,"
+        "filename varchar(256) not null,filelocalpath Image,fileserverpath Image,"
+        "filesize bigint default 0,loadedsize bigint default 0,filetime DATETIME(20),"
+        "loadtype int default 0,filetype int default 0,filetypeimage varchar(256),"
+        "showsize varchar(256) default 0,loadedshowsize varchar(256) default 0,"
+        "touuid varchar(256),filelocaldirpath Image)"},
     {"settings", "create table settings(key varchar(256),value varchar(2000))"},
     {"backupfilepath",
-     "create table backupfilepath(localfilePath varchar(2000),time DATETIME(20),"
-     "fileid varchar(2000))"},
+        "create table backupfilepath(localfilePath varchar(2000),time DATETIME(20),"
+        "fileid varchar(2000))"},
     {"bfabsolutepath",
-     "create table bfabsolutepath(localabsolutepath varchar(2000),time DATETIME(20),"
-     "serverabsolutepath varchar(2000),filename varchar(2000))"},
+        "create table bfabsolutepath(localabsolutepath varchar(2000),time DATETIME(20),"
+        "serverabsolutepath varchar(2000),filename varchar(2000))"},
 };
 
 QString defaultConnectionName()
@@ -203,9 +203,9 @@ bool UserDbSession::isExistTable(const QString &table)
         return false;
     QSqlQuery query(storesql::connection());
     if (!storesql::exec(query,
-                        QStringLiteral("select count(*) from sqlite_master where type='table' "
-                                       "and name=?"),
-                        {table}))
+            QStringLiteral("select count(*) from sqlite_master where type='table' "
+                           "and name=?"),
+            {table}))
         return false;
     return query.next() && query.value(0).toInt() > 0;
 }
@@ -213,23 +213,23 @@ bool UserDbSession::isExistTable(const QString &table)
 bool UserDbSession::InsertSettingsTable(const QString &key, const QString &value)
 {
     QSqlQuery query(storesql::connection());
-    if (!storesql::exec(query, QStringLiteral("select * from settings where key=?"),
-                        {storesql::text(key)}))
+    if (!storesql::exec(
+            query, QStringLiteral("select * from settings where key=?"), {storesql::text(key)}))
         return false;
     const bool exists = query.next();
     query.finish();
     if (!exists)
         return storesql::exec(query, QStringLiteral("insert into settings(key,value) values(?,?)"),
-                              {storesql::text(key), storesql::text(value)});
+            {storesql::text(key), storesql::text(value)});
     return storesql::exec(query, QStringLiteral("UPDATE settings SET value=? where key=?"),
-                          {storesql::text(value), storesql::text(key)});
+        {storesql::text(value), storesql::text(key)});
 }
 
 bool UserDbSession::GetSettingsTable(const QString &key, QString &value)
 {
     QSqlQuery query(storesql::connection());
-    if (!storesql::exec(query, QStringLiteral("select * from settings where key=?"),
-                        {storesql::text(key)}))
+    if (!storesql::exec(
+            query, QStringLiteral("select * from settings where key=?"), {storesql::text(key)}))
         return false;
     if (!query.next())
         return false; // the caller's default stays

@@ -70,7 +70,7 @@ private:
 
     // Main thread only.
     std::unique_ptr<SecretStore> m_secretStore; // created on first use
-    QString m_userName;                         // name given to setDbUserinformation
+    QString m_userName; // name given to setDbUserinformation
 
     // Guards m_userCode and m_accountDir: the main thread switches account
     // while transfer workers call getTempFilePath().

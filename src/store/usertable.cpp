@@ -12,30 +12,29 @@ bool UserDbSession::InsertUsers(const diskuserinformation &user)
 {
     using storesql::text;
     QSqlQuery query(storesql::connection());
-    if (!storesql::exec(query, QStringLiteral("select count(*) from users where code=?"),
-                        {text(user.code)})
+    if (!storesql::exec(
+            query, QStringLiteral("select count(*) from users where code=?"), {text(user.code)})
         || !query.next())
         return false;
     const int count = query.value(0).toInt();
     query.finish();
 
-    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString now
+        = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     const QVariant noPassword = QStringLiteral("");
     bool written = false;
     if (count < 1) {
-        written = storesql::exec(
-            query,
+        written = storesql::exec(query,
             QStringLiteral("insert into users(id,code,name,password,phone,sex,lasttime,autologin,"
                            "isremember) values(?,?,?,?,?,?,?,?,?)"),
             {text(user.id), text(user.code), text(user.name), noPassword, text(user.phone),
-             user.sex, now, user.autologin, user.isremember});
+                user.sex, now, user.autologin, user.isremember});
     } else {
-        written = storesql::exec(
-            query,
+        written = storesql::exec(query,
             QStringLiteral("update users set id=?,name=?,password=?,phone=?,sex=?,lasttime=?,"
                            "autologin=?,isremember=? where code=?"),
             {text(user.id), text(user.name), noPassword, text(user.phone), user.sex, now,
-             user.autologin, user.isremember, text(user.code)});
+                user.autologin, user.isremember, text(user.code)});
     }
     if (!written)
         return false;
@@ -48,8 +47,8 @@ bool UserDbSession::InsertUsers(const diskuserinformation &user)
     return true;
 }
 
-QMap<QString, diskuserinformation> UserDbSession::finduserinformation(const QString &name,
-                                                                      bool onlyLatest)
+QMap<QString, diskuserinformation> UserDbSession::finduserinformation(
+    const QString &name, bool onlyLatest)
 {
     QMap<QString, diskuserinformation> users;
     QSqlDatabase db = storesql::connection();

@@ -48,8 +48,8 @@ Diskloadingfileinformation transfer(const QString &uuid, const QString &filetime
     return r;
 }
 
-diskuserinformation account(const QString &code, const QString &name, const QString &password,
-                            int remember)
+diskuserinformation account(
+    const QString &code, const QString &name, const QString &password, int remember)
 {
     diskuserinformation u;
     u.id = QStringLiteral("id-") + code;
@@ -157,7 +157,8 @@ void TestUserDbSession::settingsUpsert()
     QString value;
     QVERIFY(m_db->GetSettingsTable(QStringLiteral("threadcount"), value));
     QCOMPARE(value, QStringLiteral("5"));
-    QCOMPARE(scalar(QStringLiteral("select count(*) from settings where key='threadcount'")).toInt(), 1);
+    QCOMPARE(
+        scalar(QStringLiteral("select count(*) from settings where key='threadcount'")).toInt(), 1);
     QVERIFY(m_db->GetSettingsTable(QStringLiteral("other"), value));
     QCOMPARE(value, QStringLiteral("x"));
 }
@@ -201,10 +202,9 @@ void TestUserDbSession::textColumnsRoundTrip()
     QVERIFY(m_db->GetLoadFileData(read));
     QCOMPARE(read.size(), 1);
     const Diskloadingfileinformation &got = read.first();
-    for (const QString &member :
-         {got.fileuuid, got.filename, got.filelocalpath, got.fileserverpath, got.filesize,
-          got.loadedsize, got.filetime, got.filetypeimage, got.showsize, got.loadedshowsize,
-          got.touuid, got.filelocaldirpath})
+    for (const QString &member : {got.fileuuid, got.filename, got.filelocalpath, got.fileserverpath,
+             got.filesize, got.loadedsize, got.filetime, got.filetypeimage, got.showsize,
+             got.loadedshowsize, got.touuid, got.filelocaldirpath})
         QCOMPARE(member, text);
     QVERIFY(m_db->DelOneLoadFileData(text));
     read.clear();
@@ -347,10 +347,14 @@ void TestUserDbSession::clearLoadingFileDataByDirection_data()
 {
     QTest::addColumn<int>("direction");
     QTest::addColumn<QStringList>("remaining");
-    const QStringList all{QStringLiteral("up-paused"), QStringLiteral("down-paused"),
-                          QStringLiteral("finished")};
-    QTest::newRow("uploads") << 1 << QStringList{QStringLiteral("down-paused"), QStringLiteral("finished")};
-    QTest::newRow("downloads") << 2 << QStringList{QStringLiteral("up-paused"), QStringLiteral("finished")};
+    const QStringList all {
+        QStringLiteral("up-paused"), QStringLiteral("down-paused"), QStringLiteral("finished")};
+    QTest::newRow("uploads") << 1
+                             << QStringList {
+                                    QStringLiteral("down-paused"), QStringLiteral("finished")};
+    QTest::newRow("downloads") << 2
+                               << QStringList {
+                                      QStringLiteral("up-paused"), QStringLiteral("finished")};
     QTest::newRow("zero") << 0 << all;
     QTest::newRow("three") << 3 << all;
     QTest::newRow("five is not a direction") << 5 << all;
@@ -361,8 +365,8 @@ void TestUserDbSession::clearLoadingFileDataByDirection()
     QFETCH(int, direction);
     QFETCH(QStringList, remaining);
     QVERIFY(m_db->InsertLoadFileData({transfer(QStringLiteral("up-paused"), QStringLiteral("3"), 5),
-                                      transfer(QStringLiteral("down-paused"), QStringLiteral("2"), 6),
-                                      transfer(QStringLiteral("finished"), QStringLiteral("1"), 3)}));
+        transfer(QStringLiteral("down-paused"), QStringLiteral("2"), 6),
+        transfer(QStringLiteral("finished"), QStringLiteral("1"), 3)}));
     m_db->ClearLoadingFileData(direction);
 
     QList<Diskloadingfileinformation> read;
@@ -375,9 +379,12 @@ void TestUserDbSession::clearLoadingFileDataByDirection()
 
 void TestUserDbSession::findUserLatestRow()
 {
-    QVERIFY(m_db->InsertUsers(account(QStringLiteral("c1"), QStringLiteral("alice"), QStringLiteral("p1"), 1)));
-    QVERIFY(m_db->InsertUsers(account(QStringLiteral("c2"), QStringLiteral("alice"), QStringLiteral("p2"), 1)));
-    QVERIFY(m_db->InsertUsers(account(QStringLiteral("c3"), QStringLiteral("bob"), QStringLiteral("p3"), 1)));
+    QVERIFY(m_db->InsertUsers(
+        account(QStringLiteral("c1"), QStringLiteral("alice"), QStringLiteral("p1"), 1)));
+    QVERIFY(m_db->InsertUsers(
+        account(QStringLiteral("c2"), QStringLiteral("alice"), QStringLiteral("p2"), 1)));
+    QVERIFY(m_db->InsertUsers(
+        account(QStringLiteral("c3"), QStringLiteral("bob"), QStringLiteral("p3"), 1)));
     // Stamps are per second: age the rows by hand.
     QVERIFY(run(QStringLiteral("update users set lasttime='2020-01-01 00:00:00' where code='c1'")));
     QVERIFY(run(QStringLiteral("update users set lasttime='2021-01-01 00:00:00' where code='c2'")));
@@ -398,7 +405,8 @@ void TestUserDbSession::findUserLatestRow()
     QCOMPARE(found.value(QStringLiteral("alice")).code, QStringLiteral("c2"));
 
     // Writing c1 again updates its row (same code) and makes it the newest.
-    diskuserinformation again = account(QStringLiteral("c1"), QStringLiteral("alice"), QStringLiteral("p1b"), 1);
+    diskuserinformation again
+        = account(QStringLiteral("c1"), QStringLiteral("alice"), QStringLiteral("p1b"), 1);
     again.phone = QStringLiteral("139");
     QVERIFY(m_db->InsertUsers(again));
     QCOMPARE(scalar(QStringLiteral("select count(*) from users where code='c1'")).toInt(), 1);
@@ -413,8 +421,10 @@ void TestUserDbSession::findUserLatestRow()
 void TestUserDbSession::findUserWithoutNameAtMostOne()
 {
     QVERIFY(m_db->finduserinformation(QString(), true).isEmpty());
-    QVERIFY(m_db->InsertUsers(account(QStringLiteral("c1"), QStringLiteral("alice"), QStringLiteral("p1"), 1)));
-    QVERIFY(m_db->InsertUsers(account(QStringLiteral("c2"), QStringLiteral("bob"), QStringLiteral("p2"), 1)));
+    QVERIFY(m_db->InsertUsers(
+        account(QStringLiteral("c1"), QStringLiteral("alice"), QStringLiteral("p1"), 1)));
+    QVERIFY(m_db->InsertUsers(
+        account(QStringLiteral("c2"), QStringLiteral("bob"), QStringLiteral("p2"), 1)));
     const auto one = m_db->finduserinformation(QString(), true);
     QCOMPARE(one.size(), 1);
     QVERIFY(one.contains(QStringLiteral("alice"))); // table order
@@ -425,9 +435,12 @@ void TestUserDbSession::passwordNotInDatabaseFile()
 {
     const QString password = QStringLiteral("hunter2-marker-5541");
     QVERIFY(m_db->InsertUsers(account(QStringLiteral("c1"), QStringLiteral("alice"), password, 1)));
-    QCOMPARE(scalar(QStringLiteral("select password from users where code='c1'")).toString(), QString());
-    QCOMPARE(m_db->finduserinformation(QStringLiteral("alice"), true).value(QStringLiteral("alice")).password,
-             password);
+    QCOMPARE(
+        scalar(QStringLiteral("select password from users where code='c1'")).toString(), QString());
+    QCOMPARE(m_db->finduserinformation(QStringLiteral("alice"), true)
+                 .value(QStringLiteral("alice"))
+                 .password,
+        password);
     QCOMPARE(m_secrets->readSecret(QStringLiteral("c1")), password);
 
     m_db->closeDatabase();
@@ -445,10 +458,12 @@ void TestUserDbSession::passwordNotInDatabaseFile()
 
 void TestUserDbSession::passwordForgottenWhenNotRemembered()
 {
-    QVERIFY(m_db->InsertUsers(account(QStringLiteral("c1"), QStringLiteral("alice"), QStringLiteral("p1"), 1)));
+    QVERIFY(m_db->InsertUsers(
+        account(QStringLiteral("c1"), QStringLiteral("alice"), QStringLiteral("p1"), 1)));
     QCOMPARE(m_secrets->readSecret(QStringLiteral("c1")), QStringLiteral("p1"));
 
-    QVERIFY(m_db->InsertUsers(account(QStringLiteral("c1"), QStringLiteral("alice"), QStringLiteral("p1"), 0)));
+    QVERIFY(m_db->InsertUsers(
+        account(QStringLiteral("c1"), QStringLiteral("alice"), QStringLiteral("p1"), 0)));
     QVERIFY(m_secrets->readSecret(QStringLiteral("c1")).isEmpty());
     const auto found = m_db->finduserinformation(QStringLiteral("alice"), true);
     QCOMPARE(found.size(), 1);
@@ -507,7 +522,7 @@ void TestUserDbSession::bfAbsolutePathUpsertAndFilter()
     QCOMPARE(scalar(QStringLiteral("select count(*) from bfabsolutepath")).toInt(), 3);
     QMap<QString, BackupFilePath> mirrored;
     QVERIFY(m_db->getBFAbsolutePathTable(mirrored));
-    QCOMPARE(mirrored.keys(), QStringList{QStringLiteral("/home/u/photos")});
+    QCOMPARE(mirrored.keys(), QStringList {QStringLiteral("/home/u/photos")});
     const BackupFilePath got = mirrored.value(QStringLiteral("/home/u/photos"));
     QCOMPARE(got.localfilePath, QStringLiteral("/home/u/photos"));
     QCOMPARE(got.serverabsolutepath, QStringLiteral("/备份/photos-2"));
