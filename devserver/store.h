@@ -1,0 +1,206 @@
+// The drive's metadata (accounts, folders, files) in SQLite and its contents
+// on disk: one file per MD5 under "blobs", upload blocks under "staging".
+// Every public member is safe to call from several threads at once.
+#pragma once
+
+#include "sqlite.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace vzdev {
+
+struct AccountSpec
+{
+    QString name;
+    QString password;
+    QString outerId; // empty: "outer-" followed by the name
+    qint64 capacity = -1; // below 0: the server's default capacity
+};
+
+struct Account
+{
+    qint64 id = 0;
+    QString uuid;
+    QString name;
+    QString password;
+    QString code;
+    QString outerId;
+    QString mobile;
+    QString nature;
+    qint64 capacity = 0;
+    QString rootUuid;
+};
+
+struct Dir
+{
+    qint64 id = 0;
+    QString uuid;
+    qint64 accountId = 0;
+    QString parentUuid; // empty only for the account's root
+    QString name;
+    int status = 1; // 1 normal, 0 in the recycle bin
+    int specialType = 0; // 1 for "我的资源"
+    bool copy = false;
+    QString updated;
+    qint64 trashBatch = 0; // entries sent to the bin together share a batch
+    bool trashRoot = false; // the entry the user deleted (shown in the bin)
+    qint64 trashedAt = 0;
+    bool isRoot = false;
+};
+
+struct File
+{
+    qint64 id = 0;
+    QString uuid;
+    qint64 accountId = 0;
+    QString dirUuid;
+    QString stem; // name without the extension
+    QString ext; // ".pdf", or empty
+    qint64 size = 0;
+    QString md5;
+    int status = 1;
+    bool copy = false;
+    QString updated;
+    qint64 trashBatch = 0;
+    bool trashRoot = false;
+    qint64 trashedAt = 0;
+
+    QString displayName() const { return stem + ext; }
+};
+
+enum class Outcome {
+    Ok,
+    NotFound,
+    ParentMissing, // restoring into a folder that is itself in the bin
+    InvalidName,
+    Exists,
+    Protected, // the root or "我的资源"
+    NoSpace,
+    IntoItself, // moving a folder into its own subtree
+    Failed,
+};
+
+struct DirProperties
+{
+    qint64 totalSize = 0;
+    qint64 files = 0;
+    qint64 dirs = 0;
+};
+
+class Store
+{
+public:
+    Store();
+    ~Store();
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
+
+    bool open(const QString &dataDir, QString *error);
+    QString dataDir() const { return m_dataDir; }
+
+    // Accounts. upsertAccount creates the account with its root and
+    // "我的资源", or updates the password, outer id and capacity.
+    Account upsertAccount(const AccountSpec &spec, qint64 defaultCapacity);
+    std::optional<Account> accountByName(const QString &name);
+    std::optional<Account> accountByOuterId(const QString &outerId);
+    std::optional<Account> accountById(qint64 id);
+    bool setCapacity(const QString &name, qint64 bytes);
+
+    // Tree lookups. An empty uuid names the account's root.
+    std::optional<Dir> dir(qint64 account, const QString &uuid);
+    std::optional<File> file(qint64 account, const QString &uuid);
+    std::optional<File> fileAnyAccount(const QString &uuid);
+    QString absPath(const Dir &dir);
+    std::optional<Dir> dirByPath(qint64 account, const QString &path);
+    std::optional<Dir> specialDir(qint64 account, int specialType);
+
+    // Listings; limit below 0 means no limit; *total gets the full count.
+    std::vector<Dir> childDirs(qint64 account, const QString &parentUuid, int status);
+    std::vector<File> filesInDir(qint64 account, const QString &dirUuid, int status,
+                                 qint64 start, qint64 limit, qint64 *total);
+    std::vector<File> filesByCategory(qint64 account, const QString &category,
+                                      qint64 start, qint64 limit, qint64 *total);
+    // Status 0 lists what the user sent to the recycle bin; status 1 every
+    // normal entry. Folders come before files in the paged sequence.
+    void search(qint64 account, const QString &name, int status, qint64 start, qint64 limit,
+                std::vector<Dir> *dirs, std::vector<File> *files, qint64 *total);
+
+    // Changes.
+    Outcome createDir(qint64 account, const QString &parentUuid, const QString &name, Dir *out);
+    Outcome renameDir(qint64 account, const QString &uuid, const QString &name);
+    Outcome renameFile(qint64 account, const QString &uuid, const QString &name);
+    Outcome setDirStatus(qint64 account, const QStringList &uuids, int status);
+    Outcome setFileStatus(qint64 account, const QStringList &uuids, int status);
+    Outcome moveOrCopyDirs(qint64 account, const QStringList &uuids, const QString &targetUuid, bool copy);
+    Outcome moveOrCopyFiles(qint64 account, const QStringList &uuids, const QString &targetUuid, bool copy);
+    Outcome removeDirs(qint64 account, const QStringList &uuids);
+    Outcome removeFiles(qint64 account, const QStringList &uuids);
+    // Adds a file entry for stored content; a taken name gets "(n)" appended.
+    Outcome addFile(qint64 account, const QString &dirUuid, const QString &displayName,
+                    qint64 size, const QString &md5, File *out);
+
+    qint64 usedBytes(qint64 account);
+    DirProperties dirProperties(qint64 account, const QString &uuid);
+    // Permanently removes bin entries sent there before the given time.
+    void purgeTrashedBefore(qint64 epochSeconds);
+
+    // Contents.
+    QString blobPath(const QString &md5) const;
+    // Size of the stored content of this MD5, or -1.
+    qint64 blobSize(const QString &md5) const;
+    bool storeBlob(const QByteArray &bytes, QString *md5);
+    qint64 blockSize(const Account &account, const QString &md5, qint64 number) const;
+    bool writeBlock(const Account &account, const QString &md5, qint64 number, const QByteArray &bytes);
+    // Joins blocks 1, 2, ... until `size` bytes and checks the MD5; on
+    // success the content is stored and the blocks dropped. On failure
+    // *error gets the reply text.
+    bool mergeBlocks(const Account &account, const QString &md5, qint64 size, QString *error);
+    void dropBlocks(const Account &account, const QString &md5);
+
+    // Test helpers.
+    bool setRecordedSize(const QString &fileUuid, qint64 size);
+    bool corruptContent(const QString &md5);
+
+    // Name rules shared by every handler.
+    static bool isValidName(const QString &name);
+    static void splitName(const QString &displayName, QString *stem, QString *ext);
+    static QString categoryOf(const QString &ext);
+    static QString now();
+    static QString newUuid();
+
+private:
+    std::optional<Dir> dirLocked(qint64 account, const QString &uuid);
+    std::optional<File> fileLocked(qint64 account, const QString &uuid);
+    void collectSubtree(qint64 account, const QString &dirUuid, std::vector<Dir> *dirs,
+                        std::vector<File> *files);
+    bool fileNameTaken(qint64 account, const QString &dirUuid, const QString &name, qint64 exceptId);
+    bool dirNameTaken(qint64 account, const QString &parentUuid, const QString &name, qint64 exceptId);
+    QString freeFileName(qint64 account, const QString &dirUuid, const QString &stem,
+                         const QString &ext, qint64 exceptId);
+    QString freeDirName(qint64 account, const QString &parentUuid, const QString &name, qint64 exceptId);
+    qint64 insertDir(const Dir &dir);
+    qint64 insertFile(const File &file);
+    void updateFileRow(const File &file);
+    void updateDirRow(const Dir &dir);
+    void deleteFileRows(const std::vector<File> &files);
+    void collectGarbage(const QStringList &md5s);
+    qint64 nextBatch();
+    QString stagingDir(const Account &account, const QString &md5) const;
+    std::shared_ptr<std::mutex> mergeLock(const QString &key);
+
+    QString m_dataDir;
+    Database m_db;
+    std::recursive_mutex m_mutex;
+    std::mutex m_mergeLocksMutex;
+    std::map<QString, std::weak_ptr<std::mutex>> m_mergeLocks;
+};
+
+} // namespace vzdev
