@@ -40,13 +40,25 @@ bool vizOzazBackupSynchronTool::startAction()
     db->getBFAbsolutePathTable(folderMap);
     m_backupFolders = folders;
     m_storedFolderMap = folderMap;
+    return startRun(m_backupFolders);
+}
 
+bool vizOzazBackupSynchronTool::startActionWithFolders(const QList<BackupFilePath> &folders)
+{
+    QMap<QString, BackupFilePath> folderMap;
+    UserDbSession::getInstance()->getBFAbsolutePathTable(folderMap);
+    m_storedFolderMap = folderMap;
+    return startRun(folders);
+}
+
+bool vizOzazBackupSynchronTool::startRun(const QList<BackupFilePath> &folders)
+{
     if (isRunning()) {
         qCDebug(lcBackup) << "a backup run is in progress; no second run";
         return false;
     }
 
-    m_runFolders = m_backupFolders;
+    m_runFolders = folders;
     m_runCookies = m_cookiesInjected ? m_cookies : vizozazsession::getInstance()->getcookies();
     {
         QMutexLocker locker(&m_mapMutex);

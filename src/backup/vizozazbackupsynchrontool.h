@@ -58,6 +58,12 @@ public:
     // started.
     bool startAction();
 
+    // Main thread. One run over the given folders instead of the stored ones
+    // (the command-line client's "backup DIR..."); the stored list of backup
+    // folders is neither read nor changed. The folder map is reloaded and
+    // stored as by startAction().
+    bool startActionWithFolders(const QList<BackupFilePath> &folders);
+
     // Main thread: whether the latest reload found a backup folder.
     bool hasBackupFolders() const;
 
@@ -80,6 +86,9 @@ protected:
     void run() override;
 
 private:
+    // Hands `folders` and the cookies to a new run and starts it, unless a
+    // run is in progress.
+    bool startRun(const QList<BackupFilePath> &folders);
     // Mirrors local `folder` into server folder `serverDir`; a top folder is
     // first given a server folder of its own name inside `serverDir`.
     void SynchronizeFile(bool top, const QString &folder, const Diskfileinformation &serverDir);
