@@ -1,0 +1,35 @@
+// Command line of vizozaz-cli: global options, one command and its operands.
+// Parsing is pure (no I/O), so it can be checked without a server.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct CliArguments
+{
+    QString server;   // --server, empty: the deployment's address
+    QString user;     // --user, empty: VIZOZAZ_USER or the last desktop login
+    bool json = false;
+    QString command;  // ls, mkdir, upload, download, rm, restore, backup
+    QStringList operands;
+    QString to;       // --to: remote folder (upload) or local folder (download)
+    bool recycle = false; // ls --recycle
+};
+
+struct ParseResult
+{
+    enum Outcome { Run, Help, Version, UsageError };
+    Outcome outcome = UsageError;
+    CliArguments args;
+    QString message; // help text, version line or the usage error
+};
+
+// `argv` includes the program name first, as QCoreApplication::arguments().
+ParseResult parseCliArguments(const QStringList &argv);
+
+// Exit codes of the program.
+namespace CliExit {
+constexpr int Ok = 0;
+constexpr int Failed = 1;
+constexpr int Usage = 2;
+} // namespace CliExit

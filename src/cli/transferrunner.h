@@ -1,0 +1,91 @@
+// Runs one batch of uploads or downloads through the transfer engine, as the
+// desktop client does: each transfer becomes a loadfiletask handed to the
+// scheduler, whose workers move the blocks. The client is its own driver: it
+// ticks the scheduler right away and every 100 ms instead of waiting for its
+// 2-second timer, and returns when every transfer has a result.
+//
+// Each transfer is also a row of the account's "loadfile" table, written when
+// it is queued and again with its result (finished, or paused with the
+// blocks kept), so a later run — or the desktop client — can resume it.
+//
+// Lives on the main thread, like the scheduler it owns.
+#pragma once
+
+#include "app/records.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class loadfilethreadpool;
+class loadfiletask;
+class ProgressPrinter;
+class QEventLoop;
+class QTimer;
+
+class TransferRunner : public QObject
+{
+    Q_OBJECT
+public:
+    struct Item
+    {
+        enum Outcome { Pending, Done, Instant, Failed, Interrupted, NoResult };
+
+        int direction = 0;   // 1 upload, 2 download
+        QString key;         // the task's fileUuid
+        QString subject;     // what messages name: the source of the transfer
+        QString target;      // where it goes: remote path or local file
+        qint64 size = 0;
+        Diskloadingfileinformation record; // its "loadfile" row
+
+        Outcome outcome = Pending;
+        int nstatus = 0;
+        qint64 loaded = 0;
+        Diskfileinformation serverEntry; // uploads: the server's record of the file
+    };
+
+    explicit TransferRunner(ProgressPrinter *progress, QObject *parent = nullptr);
+    ~TransferRunner() override;
+
+    // Queues a transfer; the scheduler takes ownership of the task when the
+    // batch runs. `item.key` must be unique within the batch.
+    void add(loadfiletask *task, const Item &item);
+
+    // Runs the batch to the end. True when every transfer succeeded.
+    bool run();
+
+    // Stops the batch: transfers in flight finish their current block and
+    // are kept for resuming. Safe to call from a slot while run() waits.
+    void interrupt();
+
+    const QList<Item> &items() const { return m_items; }
+
+    // Why a transfer failed, in words that name the reason (capacity,
+    // verification, missing file, network or timeout, interrupted).
+    static QString failureText(const Item &item);
+
+private slots:
+    void onProgress(const int &loadtype, const QString &fileUuid, const qint64 &loadedsize,
+                    const qint64 &filesize, const int &ntime, const int &type,
+                    const Diskfileinformation &fileInfo);
+    void onStatus(const int &loadtype, const QString &fileuuid, const int &nstatus);
+    void tick();
+
+private:
+    void finishItem(Item &item, Item::Outcome outcome);
+    void storeRecord(const Item &item);
+    void drawProgress(bool force);
+    bool allDone() const;
+
+    ProgressPrinter *m_progress;     // not owned
+    loadfilethreadpool *m_pool;      // child
+    QTimer *m_ticker;                // child
+    QEventLoop *m_loop = nullptr;    // only while run() waits
+    QList<Item> m_items;
+    QList<loadfiletask *> m_tasks;   // parallel to m_items; owned until handed over
+    QHash<QString, int> m_index;     // key -> position in m_items
+    QElapsedTimer m_clock;
+    bool m_handedOver = false;
+};
