@@ -1,0 +1,115 @@
+// A transfer worker: one thread that carries out one task at a time for the
+// scheduler, either an upload (local MD5, pre-check with instant upload,
+// block check, 1 MiB block posts, merge) or a download (file info, ranged
+// block fetches into numbered block files, merge with MD5 verification).
+//
+// The object lives on the main thread; addTask() runs there before start(),
+// run() and everything it calls run on the worker thread. The only member
+// written from outside while the thread runs is stopFlag. run() builds its own
+// QNetworkAccessManager carrying a copy of the session's cookies, so nothing
+// of the network stack is shared with another thread.
+#pragma once
+
+#include "app/records.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QNetworkCookie>
+#include <QNetworkRequest>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+
+class QNetworkAccessManager;
+class loadfiletask;
+struct SyncReply;
+
+class filethread : public QThread
+{
+    Q_OBJECT
+public:
+    explicit filethread(QObject *parent = nullptr);
+    ~filethread() override;
+
+    // Copies the task (main thread, before start()). Takes the session's
+    // cookies unless setCookies() gave explicit ones.
+    void addTask(const loadfiletask *task);
+
+    // Cookies to send instead of the session's (the command-line client and
+    // tests that run without the process-wide session).
+    void setCookies(const QList<QNetworkCookie> &cookies);
+
+    // Key of the task handed to the worker.
+    QString currentFileUuid() const { return fileUuid; }
+
+    // MD5 of a file as lower-case hex, computed over bounded reads. False (and
+    // `out` unchanged) when the file cannot be opened or ends early.
+    static bool getfilemd5(const QString &path, QString &out);
+
+    // Set by the scheduler to ask the worker to stop (it is read before every
+    // block); set by the worker itself when run() ends, which marks it idle.
+    std::atomic_bool stopFlag{true};
+    int loadKind = 0; // 1 upload, 2 download
+
+signals:
+    void updatepoolloadfileprocess(const int &loadtype, const QString &fileUuid,
+                                   const qint64 &loadedsize, const qint64 &totalsize,
+                                   const int &ntime, const int &type,
+                                   const Diskfileinformation &fileInfo);
+    void updatepoolloadfilestatus(const int &loadtype, const QString &fileuuid,
+                                  const int &nstatus);
+    void stoploadfileblock(const QString &fileUuid, const qint64 &fileblock);
+
+protected:
+    void run() override;
+
+private:
+    // --- upload path (uploadjob.cpp) ---
+    void uploadfile();
+    int beforecheckfileinfo();
+    // Returns false when the loop stopped early for a reason that already
+    // reported itself (stop request, refused block, missing file).
+    bool uploadblock();
+    bool checkuploadwhichblock(const QString &fileMd5, qint64 n, qint64 size);
+    void checksuccessuploadfile();
+
+    // --- download path (downloadjob.cpp) ---
+    void downloadfile();
+    // False when the info request failed (network or unreadable reply).
+    bool getonefileinfo();
+    void downloadblock();
+    void checkSubsectionFileAction();
+    void fileMergeAction();
+    QString blockFilePath(qint64 n) const;
+
+    // --- shared plumbing (filethread.cpp) ---
+    QNetworkRequest serverRequest(const QString &path) const;
+    SyncReply postForm(const QString &path, const QByteArray &body) const;
+    int elapsedSeconds() const;
+    void emitProgress(qint64 loaded, qint64 total, int seconds, int kind);
+    void emitStatus(int nstatus);
+
+    // Task copy (written by addTask before start, read by run).
+    QString fileType;
+    QString dirUuid;
+    QString fileUuid;
+    QString baseName;
+    QString localPath;
+    QString localDir;
+    QString md5;        // uploads: lower-case hex MD5 of the local file
+    qint64 filesize = 0;
+    qint64 loadedsize = 0;
+    Diskfileinformation fileInfo;
+
+    // Download path.
+    QString serverMd5;
+    QString tempDir;
+    qint64 doneBlocks = 0;
+
+    QString m_serverBase;                  // captured on the main thread by addTask
+    QList<QNetworkCookie> m_cookies;       // copy used by this worker's requests
+    bool m_explicitCookies = false;
+    QNetworkAccessManager *m_manager = nullptr; // exists only while run() runs
+    QElapsedTimer m_blockClock;            // started when the block phase begins
+};

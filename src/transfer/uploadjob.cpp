@@ -1,0 +1,277 @@
+// The upload path of the worker: local MD5, pre-check (instant upload when
+// the server already holds the content), block check until the first block
+// the server lacks, 1 MiB multipart block posts, merge.
+#include "filethread.h"
+
+#include "api/entrydecoding.h"
+#include "api/filepresentation.h"
+#include "api/formencoding.h"
+#include "api/syncrequest.h"
+#include "transfercodes.h"
+#include "transferlog.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+
+using namespace TransferCodes;
+
+namespace {
+
+// Results of the pre-check.
+enum PreCheck { PreCheckFailed = 0, PreCheckSendBlocks = 1, PreCheckNoSpace = 2,
+                PreCheckMissing = 4, PreCheckInstant = 6 };
+
+QByteArray formDataName(const char *name)
+{
+    return QByteArrayLiteral("form-data; name=\"") + name + '"';
+}
+
+// A file name inside a quoted multipart header: quotes and line breaks are
+// escaped the way browsers do, so a name can never end the header early.
+QByteArray quotedFileName(const QString &name)
+{
+    QByteArray bytes = name.toUtf8();
+    bytes.replace('"', "%22");
+    bytes.replace('\r', "%0D");
+    bytes.replace('\n', "%0A");
+    return bytes;
+}
+
+QHttpPart textPart(const char *name, const QByteArray &value)
+{
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", formDataName(name));
+    part.setBody(value);
+    return part;
+}
+
+QString replyMessage(const QJsonObject &reply)
+{
+    return reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("msg")).toString();
+}
+
+} // namespace
+
+void filethread::uploadfile()
+{
+    if (stopFlag) {
+        loadedsize = 0;
+        emitStatus(StatusFailed);
+        return;
+    }
+    switch (beforecheckfileinfo()) {
+    case PreCheckSendBlocks:
+        if (uploadblock() && !stopFlag)
+            checksuccessuploadfile();
+        break;
+    case PreCheckNoSpace:
+        loadedsize = 0;
+        emitStatus(StatusNoSpace);
+        break;
+    case PreCheckMissing:
+        stopFlag = true;
+        emitStatus(StatusSourceMissing);
+        break;
+    case PreCheckInstant:
+        loadedsize = 0;
+        emitProgress(filesize, filesize, 1, ProgressInstant);
+        break;
+    default:
+        loadedsize = 0;
+        emitStatus(StatusFailed);
+        break;
+    }
+}
+
+int filethread::beforecheckfileinfo()
+{
+    const QFileInfo local(localPath);
+    if (!local.exists() || !local.isFile())
+        return PreCheckMissing;
+
+    filesize = local.size();
+    fileInfo.fileSize = QString::number(filesize);
+    fileInfo.showSize = getShowSizeWithFileSize(fileInfo.fileSize);
+    if (!getfilemd5(localPath, md5)) {
+        // Unreadable, or changed size while being read: nothing sensible to
+        // ask the server about.
+        md5.clear();
+        return PreCheckFailed;
+    }
+    fileInfo.md5 = md5;
+
+    // The name is escaped like every other form value: an "&" or "+" in a
+    // file name must not split or alter the body.
+    QString body = QStringLiteral("md5=%1&fileName=%2&fileSize=%3")
+                       .arg(md5, URLEncoderWithUrl(baseName), QString::number(filesize));
+    if (!dirUuid.isEmpty())
+        body = QStringLiteral("%1&dirUuid=%2").arg(body, dirUuid);
+
+    const SyncReply reply = postForm(QStringLiteral("/velto/cloud/rfi/checkBeforeUpload"),
+                                     body.toUtf8());
+    QJsonObject json;
+    if (!reply.ok || !parseJsonObject(reply.body, json)) {
+        qCDebug(lcTransfer) << "pre-check failed, network error" << reply.error;
+        return PreCheckFailed;
+    }
+    if (!json.value(QStringLiteral("success")).toBool()) {
+        const QJsonArray errors = json.value(QStringLiteral("actionErrors")).toArray();
+        if (!errors.isEmpty()
+            && errors.first().toString().contains(QStringLiteral("容量不足")))
+            return PreCheckNoSpace;
+        return PreCheckFailed;
+    }
+    const QJsonObject data = json.value(QStringLiteral("data")).toObject();
+    const QString msg = data.value(QStringLiteral("msg")).toString();
+    if (msg == QStringLiteral("秒传成功")) {
+        fileInfo.uuid = data.value(QStringLiteral("fileUuid")).toString();
+        fileInfo.fileName = data.value(QStringLiteral("fileName")).toString() + fileType;
+        fileInfo.lastUpdateTime =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        return PreCheckInstant;
+    }
+    if (msg == QStringLiteral("校验成功"))
+        return PreCheckSendBlocks;
+    return PreCheckFailed;
+}
+
+bool filethread::uploadblock()
+{
+    m_blockClock.start();
+    const qint64 total = blockCount(filesize);
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        stopFlag = true;
+        emitStatus(file.exists() ? StatusFailed : StatusSourceMissing);
+        return false;
+    }
+
+    QNetworkRequest request = serverRequest(QStringLiteral("/velto/cloud/rfi/uploadEexcerpt"));
+    request.setRawHeader("Charsert", "UTF-8");
+    request.setRawHeader("Connection", "keep-alive");
+    request.setRawHeader("Accept", "application/json");
+    // The multipart body brings its own Content-Type with the boundary.
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+    const QByteArray fileDisposition =
+        formDataName("file") + "; filename=\"" + quotedFileName(baseName) + '"';
+
+    bool sending = false;
+    qint64 n = 0;
+    qint64 offset = 0;
+    while (offset < filesize) {
+        if (stopFlag) {
+            emit stoploadfileblock(fileUuid, n * blockSize);
+            return false;
+        }
+        ++n;
+        const qint64 length = blockLength(filesize, n);
+        const QByteArray block = file.read(length);
+        if (block.size() != length) {
+            qCWarning(lcTransfer) << "local file shrank during the upload";
+            stopFlag = true;
+            emitStatus(StatusFailed);
+            return false;
+        }
+        offset += length;
+
+        if (!sending && checkuploadwhichblock(md5, n, length)) {
+            emitProgress(loadedsize, filesize, elapsedSeconds(), ProgressReport);
+            continue;
+        }
+        sending = true;
+
+        auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        multi->append(textPart("excerptSize", QByteArray::number(length)));
+        multi->append(textPart("excerptTotalNum", QByteArray::number(total)));
+        multi->append(textPart("excerptNO", QByteArray::number(n)));
+        multi->append(textPart("md5", md5.toLatin1()));
+        QHttpPart filePart;
+        filePart.setRawHeader("Content-Disposition", fileDisposition);
+        filePart.setBody(block);
+        multi->append(filePart);
+
+        QNetworkReply *pending = m_manager->post(request, multi);
+        multi->setParent(pending);
+        const SyncReply reply = waitForReply(pending);
+        QJsonObject json;
+        if (!reply.ok || !parseJsonObject(reply.body, json)) {
+            qCDebug(lcTransfer) << "block" << n << "post failed, network error" << reply.error;
+            break; // the merge still follows and tells whether the server has it all
+        }
+        if (replyMessage(json) != QStringLiteral("上传成功")) {
+            // Refused: report it, or the row would look busy with no worker on it.
+            stopFlag = true;
+            emit stoploadfileblock(fileUuid, n * blockSize);
+            emitStatus(StatusFailed);
+            return false;
+        }
+        loadedsize = offset;
+        emitProgress(loadedsize, filesize, elapsedSeconds(), ProgressReport);
+    }
+    return true;
+}
+
+bool filethread::checkuploadwhichblock(const QString &fileMd5, qint64 n, qint64 size)
+{
+    QNetworkRequest request = serverRequest(QStringLiteral("/velto/cloud/rfi/checkExcerpt"));
+    request.setRawHeader("Charsert", "UTF-8");
+    request.setRawHeader("Connection", "keep-alive");
+    const QString body = QStringLiteral("md5=%1").arg(fileMd5)
+        + QStringLiteral("&excerptNO=%1").arg(n) + QStringLiteral("&excerptSize=%1").arg(size);
+    const SyncReply reply = syncPost(m_manager, request, body.toUtf8());
+    QJsonObject json;
+    if (!reply.ok || !parseJsonObject(reply.body, json))
+        return false;
+    return replyMessage(json) == QStringLiteral("已上传");
+}
+
+void filethread::checksuccessuploadfile()
+{
+    QString body = QStringLiteral("md5=%1&fileName=%2&fileSize=%3")
+                       .arg(md5, URLEncoderWithUrl(baseName), QString::number(filesize));
+    if (!dirUuid.isEmpty())
+        body = QStringLiteral("%1&dirUuid=%2").arg(body, dirUuid);
+    if (!fileType.isEmpty())
+        body = QStringLiteral("%1&fileType=%2").arg(body, URLEncoderWithUrl(fileType));
+
+    const SyncReply reply = postForm(QStringLiteral("/velto/cloud/rfi/mergeEexcerpts"),
+                                     body.toUtf8());
+    QJsonObject json;
+    if (!reply.ok || !parseJsonObject(reply.body, json)) {
+        // A lost merge request must show as a failure the user can retry.
+        qCDebug(lcTransfer) << "merge request failed, network error" << reply.error;
+        loadedsize = 0;
+        emitStatus(StatusFailed);
+        return;
+    }
+
+    const QJsonObject data = json.value(QStringLiteral("data")).toObject();
+    const QJsonObject entry = data.value(QStringLiteral("rcFileInfo")).toObject();
+    const QString name = entry.value(QStringLiteral("rfiFileName")).toString();
+    const QString type = entry.value(QStringLiteral("rfiFileType")).toString();
+    fileInfo.fileName = name + type;
+    fileInfo.baseName = name;
+    fileInfo.fileSize = fileSizeText(entry.value(QStringLiteral("rfiFileSize")));
+    fileInfo.showSize = getShowSizeWithFileSize(fileInfo.fileSize);
+    fileInfo.md5 = md5;
+    fileInfo.uuid = entry.value(QStringLiteral("uuid")).toString();
+    fileInfo.parentUuid = dirUuid;
+    fileInfo.fileType = type;
+    fileInfo.smallIcon = QStringLiteral(":/image/iconmin/") + getFileTypeImage(type);
+    fileInfo.largeIcon = QStringLiteral(":/image/iconmax/") + getFileTypeImage(type);
+    fileInfo.lastUpdateTime = entry.value(QStringLiteral("lastUpdateTime")).toVariant().toString();
+    fileInfo.copy = entry.value(QStringLiteral("copy")).toBool(false);
+    fileInfo.isDirectory = 0;
+    fileInfo.isRecycled = 0;
+    loadedsize = 0;
+
+    if (data.value(QStringLiteral("msg")).toString() == QStringLiteral("合并成功"))
+        emitProgress(filesize, filesize, 1, ProgressFinished);
+    else
+        emitStatus(StatusVerifyFailed);
+}
