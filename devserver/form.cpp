@@ -46,7 +46,7 @@ void Form::parse(const QByteArray &text, const QStringList &knownKeys)
         const QByteArray key = eq < 0 ? piece : piece.left(eq);
         const QByteArray value = eq < 0 ? QByteArray() : piece.mid(eq + 1);
         const bool known = knownKeys.isEmpty()
-                           || knownKeys.contains(QString::fromUtf8(percentDecode(key)));
+                           || knownKeys.contains(QString::fromUtf8(percentDecode(key).constData()));
         if (!known && !raw.empty()) {
             raw.back().second += '&' + piece;
             continue;
@@ -56,10 +56,13 @@ void Form::parse(const QByteArray &text, const QStringList &knownKeys)
         raw.emplace_back(key, value);
     }
     for (const auto &kv : raw) {
-        const QString key = QString::fromUtf8(percentDecode(kv.first));
+        // Sized conversions: a decoded NUL must reach the name checks.
+        const QByteArray k = percentDecode(kv.first);
+        const QByteArray v = percentDecode(kv.second);
+        const QString key = QString::fromUtf8(k.constData(), k.size());
         if (has(key))
             continue;
-        m_fields.emplace_back(key, QString::fromUtf8(percentDecode(kv.second)));
+        m_fields.emplace_back(key, QString::fromUtf8(v.constData(), v.size()));
     }
 }
 
