@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 
 #include "app/utils.h"
@@ -91,11 +92,20 @@ bool TransferRunner::run()
 void TransferRunner::interrupt()
 {
     m_ticker->stop();
+    // Results the workers reported before the interruption still count.
+    QCoreApplication::sendPostedEvents(m_pool, QEvent::MetaCall);
     // Lets the blocks in flight finish; what is on disk or on the server is
     // kept for the next run.
     m_pool->closepool();
     for (Item &item : m_items) {
-        if (item.outcome == Item::Pending)
+        if (item.outcome != Item::Pending)
+            continue;
+        // The scheduler drops reports of stopped tasks, and a download may
+        // have been merged meanwhile. Its target appears only once merged
+        // and verified, at a name nothing else had.
+        if (item.direction == Download && QFileInfo::exists(item.target))
+            finishItem(item, Item::Done);
+        else
             finishItem(item, Item::Interrupted);
     }
     if (m_loop)

@@ -1,0 +1,439 @@
+// vizozaz-cli end to end: the built program runs as a child process against
+// the in-process drive server, with HOME in a temporary folder (its account
+// store and block files live there) and the password in the environment.
+#include "support/devserverfixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 MiB = 1048576;
+
+struct CliResult
+{
+    int code = -1;
+    QString out;
+    QString err;
+
+    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
+};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every file and folder below `root`, by relative path; folders end in "/"
+// and map to nothing.
+QMap<QString, QByteArray> readTree(const QString &root)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(root).relativeFilePath(path);
+        if (it.fileInfo().isDir())
+            tree.insert(relative + QLatin1Char('/'), QByteArray());
+        else
+            tree.insert(relative, readFile(path));
+    }
+    return tree;
+}
+
+QStringList names(const QJsonArray &entries)
+{
+    QStringList out;
+    for (const QJsonValue &entry : entries)
+        out << entry.toObject().value(QLatin1String("name")).toString();
+    return out;
+}
+
+// The drive server refuses unsafe names, as it should. A hostile server
+// does not: this writes one straight into the server's database.
+bool forceServerName(const DevServerFixture &server, const QString &table, const QString &uuid,
+                     const QString &name)
+{
+    const QString connection = QStringLiteral("tst_cli_raw");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(QDir(server.dataDir()).filePath(QStringLiteral("drive.sqlite")));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(table == QLatin1String("dirs")
+                              ? QStringLiteral("UPDATE dirs SET name=? WHERE uuid=?")
+                              : QStringLiteral("UPDATE files SET stem=?, ext='' WHERE uuid=?"));
+            query.addBindValue(name);
+            query.addBindValue(uuid);
+            ok = query.exec() && query.numRowsAffected() == 1;
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void usageErrors_data();
+    void usageErrors();
+    void loginFailures_data();
+    void loginFailures();
+    void roundTripOfAFolderTree();
+    void resumedDownloadFetchesOnlyMissingBlocks();
+    void instantUploadSendsNoBlock();
+    void corruptedDownloadKeepsNothing();
+    void hostileServerNamesStayInside();
+    void existingLocalFilesAreNeverReplaced();
+    void uploadFailures_data();
+    void uploadFailures();
+    void folderCommandsAndRecycleBin();
+    void backupRunsOverGivenFolders();
+
+private:
+    // Runs vizozaz-cli as user alice. `password` empty: none in the
+    // environment, `input` on standard input instead.
+    CliResult cli(const QStringList &args, const QString &password = QStringLiteral("secret"),
+                  const QString &server = QString(), const QByteArray &input = QByteArray());
+    QString work(const QString &relative) const { return m_work->filePath(relative); }
+
+    std::unique_ptr<DevServerFixture> m_server;
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QTemporaryDir> m_work;
+};
+
+void TestCli::init()
+{
+    m_server = std::make_unique<DevServerFixture>();
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    m_home = std::make_unique<QTemporaryDir>();
+    m_work = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid() && m_work->isValid());
+}
+
+void TestCli::cleanup()
+{
+    m_server.reset();
+    m_home.reset();
+    m_work.reset();
+}
+
+CliResult TestCli::cli(const QStringList &args, const QString &password, const QString &server,
+                       const QByteArray &input)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_home->path());
+    env.insert(QStringLiteral("VIZOZAZ_SERVER"), server.isEmpty() ? m_server->serverAddress() : server);
+    env.insert(QStringLiteral("VIZOZAZ_TRANSFER_TIMEOUT_MS"), QStringLiteral("15000"));
+    env.remove(QStringLiteral("VIZOZAZ_USER"));
+    if (password.isEmpty())
+        env.remove(QStringLiteral("VIZOZAZ_PASSWORD"));
+    else
+        env.insert(QStringLiteral("VIZOZAZ_PASSWORD"), password);
+
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(m_work->path());
+    process.start(QStringLiteral(VIZOZAZ_CLI_PATH), QStringList{"--user", "alice"} + args);
+    CliResult result;
+    if (!process.waitForStarted()) {
+        result.err = process.errorString();
+        return result;
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+void TestCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("password");
+
+    QTest::newRow("no command") << QStringList{} << "secret";
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << "secret";
+    QTest::newRow("relative remote path") << QStringList{"download", "a/b"} << "secret";
+    QTest::newRow("no password anywhere") << QStringList{"ls"} << "";
+}
+
+void TestCli::usageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, password);
+    const CliResult r = cli(args, password);
+    QCOMPARE(r.code, 2);
+    QVERIFY(r.err.startsWith(QLatin1String("vizozaz-cli: ")));
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestCli::loginFailures_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("wrong password") << "Pa55-not-it" << true << "wrong user name or password";
+    QTest::newRow("unreachable server") << "Pa55-not-it" << false << "cannot reach the server";
+}
+
+void TestCli::loginFailures()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, reachable);
+    QFETCH(QString, message);
+
+    QString server;
+    if (!reachable) {
+        QTcpServer closed; // a port that was free a moment ago
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        server = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    }
+    const CliResult r = cli({"ls", "/"}, password, server);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY2(!r.err.contains(password), qPrintable(r.err));
+}
+
+void TestCli::roundTripOfAFolderTree()
+{
+    const QString source = work(QString::fromUtf8("树 目录"));
+    writeFile(source + QString::fromUtf8("/报告 final.pdf"), DevServerFixture::patternBytes(5 * MiB / 2, 1));
+    writeFile(source + "/a&b+c%d.txt", "plus, ampersand and percent\n");
+    writeFile(source + "/quote\"s 'single'.txt", DevServerFixture::patternBytes(1000, 2));
+    writeFile(source + QString::fromUtf8("/子 文件夹 & + %/100%数据.bin"), DevServerFixture::patternBytes(MiB, 3));
+    writeFile(source + QString::fromUtf8("/子 文件夹 & + %/深/no_ext"), "x");
+    writeFile(source + QString::fromUtf8("/空.txt"), QByteArray());
+
+    const CliResult up = cli({"upload", source, "--to", "/"});
+    QVERIFY2(up.code == 0, qPrintable(up.err));
+
+    const CliResult listed = cli({"ls", QString::fromUtf8("/树 目录"), "--json"});
+    QCOMPARE(listed.code, 0);
+    QCOMPARE(names(listed.json().value("entries").toArray()),
+             QStringList({QString::fromUtf8("子 文件夹 & + %"), "a&b+c%d.txt", "quote\"s 'single'.txt",
+                          QString::fromUtf8("报告 final.pdf"), QString::fromUtf8("空.txt")}));
+
+    const QString target = work("dl");
+    QVERIFY(QDir().mkpath(target));
+    const CliResult down = cli({"download", QString::fromUtf8("/树 目录"), "--to", target});
+    QVERIFY2(down.code == 0, qPrintable(down.err));
+    QCOMPARE(readTree(target + QString::fromUtf8("/树 目录")), readTree(source));
+}
+
+void TestCli::resumedDownloadFetchesOnlyMissingBlocks()
+{
+    const QByteArray bytes = DevServerFixture::patternBytes(4 * MiB + 1000, 7);
+    QVERIFY(!m_server->putFile(QString(), "big.bin", bytes).isEmpty());
+    const QString target = work("dl");
+    QVERIFY(QDir().mkpath(target));
+
+    // Blocks 1 and 2 arrive, then the connection drops for good.
+    m_server->addFault("/normalDownload", DevServerFixture::Fault::Reset, 3, 0);
+    const CliResult first = cli({"download", "/big.bin", "--to", target});
+    QCOMPARE(first.code, 1);
+    QVERIFY2(first.err.contains("big.bin") && first.err.contains("network"), qPrintable(first.err));
+    QVERIFY(!QFile::exists(target + "/big.bin"));
+
+    m_server->clearFaults();
+    m_server->clearRequests();
+    const CliResult second = cli({"download", "/big.bin", "--to", target});
+    QVERIFY2(second.code == 0, qPrintable(second.err));
+    QCOMPARE(readFile(target + "/big.bin"), bytes);
+    QCOMPARE(readTree(target).keys(), QStringList{"big.bin"});
+
+    QStringList offsets;
+    for (const QJsonValue &request : m_server->requests("/normalDownload"))
+        offsets << request.toObject().value("fields").toObject().value("offset").toString();
+    QCOMPARE(offsets, QStringList({QString::number(2 * MiB), QString::number(3 * MiB),
+                                   QString::number(4 * MiB)}));
+}
+
+void TestCli::instantUploadSendsNoBlock()
+{
+    const QByteArray bytes = DevServerFixture::patternBytes(3 * MiB, 9);
+    QVERIFY(!m_server->putFile(QString(), "known.bin", bytes).isEmpty());
+    writeFile(work("copy.bin"), bytes);
+    m_server->clearRequests();
+
+    const CliResult r = cli({"upload", work("copy.bin"), "--json"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QJsonObject result = r.json().value("uploaded").toArray().at(0).toObject();
+    QCOMPARE(result.value("status").toString(), QString("instant"));
+    QCOMPARE(m_server->requests("/checkBeforeUpload").size(), 1);
+    QVERIFY(m_server->requests("/checkExcerpt").isEmpty());
+    QVERIFY(m_server->requests("/uploadEexcerpt").isEmpty());
+}
+
+void TestCli::corruptedDownloadKeepsNothing()
+{
+    const QString uuid = m_server->putFile(QString(), "broken.bin",
+                                           DevServerFixture::patternBytes(2 * MiB + 5, 4));
+    QVERIFY(m_server->corruptFile(uuid));
+    const QString target = work("dl");
+    QVERIFY(QDir().mkpath(target));
+
+    const CliResult r = cli({"download", "/broken.bin", "--to", target});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("broken.bin") && r.err.contains("verification"), qPrintable(r.err));
+    QVERIFY(readTree(target).isEmpty());
+}
+
+void TestCli::hostileServerNamesStayInside()
+{
+    const QString evil = m_server->createFolder(QString(), "evil");
+    const QString sub = m_server->createFolder(evil, "sub");
+    const QString f1 = m_server->putFile(sub, "f1.txt", "one");
+    const QString f2 = m_server->putFile(evil, "f2.txt", "two");
+    const QString f3 = m_server->putFile(evil, "f3.txt", "three");
+    const QString f4 = m_server->putFile(evil, "f4.txt", "four");
+    QVERIFY(forceServerName(*m_server, "dirs", sub, "../x"));
+    QVERIFY(forceServerName(*m_server, "files", f2, "a/b"));
+    QVERIFY(forceServerName(*m_server, "files", f3, ".."));
+    QVERIFY(forceServerName(*m_server, "files", f4, "tab\there"));
+
+    const QString jail = work("jail");
+    QVERIFY(QDir().mkpath(jail + "/target"));
+    const CliResult r = cli({"download", "/evil", "--to", jail + "/target"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.err.contains("not a safe local name"), qPrintable(r.err));
+
+    const QMap<QString, QByteArray> expected{
+        {"target/", {}},
+        {"target/evil/", {}},
+        {"target/evil/.._x/", {}},
+        {"target/evil/.._x/f1.txt", "one"},
+        {"target/evil/a_b", "two"},
+        {"target/evil/__", "three"},
+        {"target/evil/tab_here", "four"},
+    };
+    QCOMPARE(readTree(jail), expected);
+    QCOMPARE(QDir(work(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"jail"});
+}
+
+void TestCli::existingLocalFilesAreNeverReplaced()
+{
+    QVERIFY(!m_server->putFile(QString(), "a.txt", "from the server").isEmpty());
+    const QString target = work("dl");
+    writeFile(target + "/a.txt", "mine");
+    writeFile(target + "/a(1).txt", "mine too");
+
+    const CliResult r = cli({"download", "/a.txt", "--to", target});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QMap<QString, QByteArray> expected{
+        {"a.txt", "mine"}, {"a(1).txt", "mine too"}, {"a(2).txt", "from the server"}};
+    QCOMPARE(readTree(target), expected);
+}
+
+void TestCli::uploadFailures_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("capacity");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("drive full") << "big.bin" << qint64(1000) << "capacity";
+    QTest::newRow("no such local file") << "absent.bin" << qint64(-1) << "missing file";
+}
+
+void TestCli::uploadFailures()
+{
+    QFETCH(QString, file);
+    QFETCH(qint64, capacity);
+    QFETCH(QString, reason);
+
+    writeFile(work("big.bin"), DevServerFixture::patternBytes(5000, 5));
+    if (capacity >= 0)
+        m_server->setCapacity(capacity);
+    const CliResult r = cli({"upload", work(file)});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(file) && r.err.contains(reason), qPrintable(r.err));
+    QVERIFY(m_server->requests("/mergeEexcerpts").isEmpty());
+}
+
+void TestCli::folderCommandsAndRecycleBin()
+{
+    // The password may also come on standard input.
+    CliResult r = cli({"mkdir", "/docs"}, QString(), QString(), "secret\n");
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    r = cli({"mkdir", "/docs"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("already exists"), qPrintable(r.err));
+    r = cli({"mkdir", "/nowhere/docs"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("missing file"), qPrintable(r.err));
+
+    auto rootNames = [this] { return names(cli({"ls", "/", "--json"}).json().value("entries").toArray()); };
+    QVERIFY(rootNames().contains("docs"));
+
+    QCOMPARE(cli({"rm", "/docs"}).code, 0);
+    QVERIFY(!rootNames().contains("docs"));
+    r = cli({"ls", "--recycle", "--json"});
+    QCOMPARE(names(r.json().value("entries").toArray()), QStringList{"docs"});
+
+    QCOMPARE(cli({"restore", "docs"}).code, 0);
+    QVERIFY(rootNames().contains("docs"));
+    r = cli({"restore", "docs"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("docs") && r.err.contains("not in the recycle bin"), qPrintable(r.err));
+}
+
+void TestCli::backupRunsOverGivenFolders()
+{
+    writeFile(work("Docs/a.txt"), "alpha");
+    writeFile(work("Docs/sub/b.txt"), "beta");
+
+    CliResult r = cli({"backup", work("Docs"), "--json"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(r.json().value("filesUploaded").toInt(), 2);
+    r = cli({"ls", QString::fromUtf8("/我的资源/Docs"), "--json"});
+    QCOMPARE(names(r.json().value("entries").toArray()), QStringList({"sub", "a.txt"}));
+
+    r = cli({"backup", work("Docs"), "--json"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(r.json().value("filesUploaded").toInt(), 0);
+    QCOMPARE(r.json().value("filesUnchanged").toInt(), 2);
+
+    QCOMPARE(cli({"backup", work("absent")}).code, 1);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
