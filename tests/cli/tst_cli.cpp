@@ -112,6 +112,7 @@ private slots:
     void loginFailures();
     void roundTripOfAFolderTree();
     void resumedDownloadFetchesOnlyMissingBlocks();
+    void resumedFolderDownloadContinuesInPlace();
     void instantUploadSendsNoBlock();
     void corruptedDownloadKeepsNothing();
     void hostileServerNamesStayInside();
@@ -285,6 +286,29 @@ void TestCli::resumedDownloadFetchesOnlyMissingBlocks()
         offsets << request.toObject().value("fields").toObject().value("offset").toString();
     QCOMPARE(offsets, QStringList({QString::number(2 * MiB), QString::number(3 * MiB),
                                    QString::number(4 * MiB)}));
+}
+
+void TestCli::resumedFolderDownloadContinuesInPlace()
+{
+    const QString pics = m_server->createFolder(QString(), "pics");
+    const QByteArray a = DevServerFixture::patternBytes(1000, 11);
+    const QByteArray b = DevServerFixture::patternBytes(2 * MiB + 1, 12);
+    QVERIFY(!m_server->putFile(pics, "a.bin", a).isEmpty());
+    QVERIFY(!m_server->putFile(pics, "b.bin", b).isEmpty());
+    const QString target = work("dl");
+    QVERIFY(QDir().mkpath(target));
+
+    // Two of the four blocks arrive (which ones depends on the workers).
+    m_server->addFault("/normalDownload", DevServerFixture::Fault::Reset, 3, 0);
+    QCOMPARE(cli({"download", "/pics", "--to", target}).code, 1);
+    m_server->clearFaults();
+    m_server->clearRequests();
+
+    const CliResult r = cli({"download", "/pics", "--to", target});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QMap<QString, QByteArray> expected{{"pics/", {}}, {"pics/a.bin", a}, {"pics/b.bin", b}};
+    QCOMPARE(readTree(target), expected);
+    QCOMPARE(m_server->requests("/normalDownload").size(), 2);
 }
 
 void TestCli::instantUploadSendsNoBlock()
