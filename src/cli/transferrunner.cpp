@@ -20,6 +20,7 @@ using namespace TransferCodes;
 
 namespace {
 constexpr int kTickMs = 100;
+constexpr int kIdleTicksForNoResult = 3;
 } // namespace
 
 TransferRunner::TransferRunner(ProgressPrinter *progress, QObject *parent)
@@ -156,7 +157,10 @@ void TransferRunner::onStatus(const int &, const QString &fileuuid, const int &n
 void TransferRunner::tick()
 {
     m_pool->ontimerout();
-    if (!m_pool->isBusy()) {
+    // A worker marks itself idle at the end of its run, but also just before
+    // it reports some failures; only idleness that lasts a few ticks counts.
+    m_idleTicks = m_pool->isBusy() ? 0 : m_idleTicks + 1;
+    if (m_idleTicks >= kIdleTicksForNoResult) {
         // Every worker is idle. Deliver what they reported last, then any
         // transfer that was handed out and still has no result ended without
         // one (a worker that gave up silently): it must not keep us waiting.

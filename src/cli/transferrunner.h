@@ -88,4 +88,5 @@ private:
     QHash<QString, int> m_index;     // key -> position in m_items
     QElapsedTimer m_clock;
     bool m_handedOver = false;
+    int m_idleTicks = 0; // consecutive ticks with every worker idle
 };
