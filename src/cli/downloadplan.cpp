@@ -176,6 +176,10 @@ void DownloadPlanner::addFolder(const Diskfileinformation &entry, const QString 
             localDirs.insert(item.entry.uuid, path);
     }
 
+    if (files.isEmpty())
+        m_env.out.note(QStringLiteral("%1: no files below this folder; only its folders were "
+                                      "created")
+                           .arg(CliFormat::printable(remotePath)));
     for (const RemoteTree::Item &item : qAsConst(files)) {
         const Diskfileinformation &file = item.entry;
         if (m_planned.contains(file.uuid))
