@@ -34,9 +34,27 @@ int socketPort(const sockaddr_storage &addr)
     return -1;
 }
 
+bool socketMatches(int fd, const httplib::Request &req)
+{
+    sockaddr_storage peer{};
+    sockaddr_storage local{};
+    socklen_t peerLen = sizeof(peer);
+    socklen_t localLen = sizeof(local);
+    if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0)
+        return false;
+    if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLen) != 0)
+        return false;
+    return socketPort(peer) == req.remote_port && socketPort(local) == req.local_port;
+}
+
 // The accepted socket that carries this request, found by its two ports.
+// A pool thread serves one connection at a time, so the last answer is
+// remembered per thread and checked first.
 int findRequestSocket(const httplib::Request &req)
 {
+    thread_local int lastFd = -1;
+    if (lastFd >= 0 && socketMatches(lastFd, req))
+        return lastFd;
     DIR *dir = opendir("/proc/self/fd");
     if (!dir)
         return -1;
@@ -46,20 +64,13 @@ int findRequestSocket(const httplib::Request &req)
         const long fd = std::strtol(entry->d_name, &end, 10);
         if (!end || *end != '\0' || fd < 0)
             continue;
-        sockaddr_storage peer{};
-        sockaddr_storage local{};
-        socklen_t peerLen = sizeof(peer);
-        socklen_t localLen = sizeof(local);
-        if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0)
-            continue;
-        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr *>(&local), &localLen) != 0)
-            continue;
-        if (socketPort(peer) == req.remote_port && socketPort(local) == req.local_port) {
+        if (socketMatches(static_cast<int>(fd), req)) {
             found = static_cast<int>(fd);
             break;
         }
     }
     closedir(dir);
+    lastFd = found;
     return found;
 }
 
@@ -78,6 +89,9 @@ QJsonObject headersJson(const httplib::Headers &headers)
 {
     QJsonObject out;
     for (const auto &h : headers) {
+        // The library adds the connection's addresses as pseudo headers.
+        if (h.first == "REMOTE_ADDR" || h.first == "REMOTE_PORT" || h.first == "LOCAL_ADDR" || h.first == "LOCAL_PORT")
+            continue;
         const QString key = QString::fromStdString(h.first);
         const QString value = QString::fromStdString(h.second);
         if (out.contains(key))
@@ -237,35 +251,60 @@ void Call::error(int status, const QString &message)
 
 void Router::add(const std::string &pattern, RouteOptions options, Handler handler)
 {
-    auto fn = [this, options, handler](const httplib::Request &req, httplib::Response &res) {
-        dispatch(req, res, options, handler);
-    };
-    m_server.Get(pattern, fn);
-    m_server.Post(pattern, fn);
+    m_server.Get(pattern, [this, options, handler](const httplib::Request &req, httplib::Response &res) {
+        dispatch(req, res, options, handler, Body());
+    });
+    // Bodies are read here rather than by the library so that multipart
+    // parts keep the order they were sent in.
+    m_server.Post(pattern, [this, options, handler](const httplib::Request &req, httplib::Response &res,
+                                                    const httplib::ContentReader &reader) {
+        Body body;
+        if (req.is_multipart_form_data()) {
+            body.readable = reader(
+                [&body](const httplib::MultipartFormData &part) {
+                    body.parts.push_back(part);
+                    return true;
+                },
+                [&body](const char *data, size_t length) {
+                    if (body.parts.empty())
+                        return false;
+                    body.parts.back().content.append(data, length);
+                    return true;
+                });
+        } else {
+            body.readable = reader([&body](const char *data, size_t length) {
+                body.text.append(data, length);
+                return true;
+            });
+        }
+        dispatch(req, res, options, handler, std::move(body));
+    });
 }
 
 void Router::dispatch(const httplib::Request &req, httplib::Response &res, const RouteOptions &options,
-                      const Handler &handler)
+                      const Handler &handler, Body body)
 {
-    Call call{req, res, m_ctx, Form(), std::nullopt, QString()};
+    const bool readable = body.readable;
+    Call call{req, res, m_ctx, Form(), std::nullopt, QString(), std::move(body.text), std::move(body.parts)};
     const size_t q = req.target.find('?');
     const QByteArray query = q == std::string::npos ? QByteArray() : QByteArray::fromStdString(req.target.substr(q + 1));
     call.form.parse(query);
+    const bool multipart = req.is_multipart_form_data();
     QJsonArray parts;
-    if (req.is_multipart_form_data()) {
-        for (const auto &part : req.files) {
-            if (part.second.filename.empty())
-                call.form.add(QString::fromStdString(part.first), QString::fromStdString(part.second.content));
+    if (multipart) {
+        for (const auto &part : call.parts) {
+            if (part.filename.empty())
+                call.form.add(QString::fromStdString(part.name), QString::fromStdString(part.content));
             QJsonObject p;
-            p.insert(QStringLiteral("name"), QString::fromStdString(part.first));
-            p.insert(QStringLiteral("filename"), QString::fromStdString(part.second.filename));
-            p.insert(QStringLiteral("size"), static_cast<qint64>(part.second.content.size()));
+            p.insert(QStringLiteral("name"), QString::fromStdString(part.name));
+            p.insert(QStringLiteral("filename"), QString::fromStdString(part.filename));
+            p.insert(QStringLiteral("size"), static_cast<qint64>(part.content.size()));
             parts.append(p);
         }
     } else {
-        Form body;
-        body.parse(QByteArray::fromStdString(req.body), options.knownKeys);
-        for (const auto &kv : body.fields())
+        Form form;
+        form.parse(QByteArray::fromStdString(call.body), options.knownKeys);
+        for (const auto &kv : form.fields())
             call.form.add(kv.first, kv.second);
     }
 
@@ -278,8 +317,8 @@ void Router::dispatch(const httplib::Request &req, httplib::Response &res, const
         entry.insert(QStringLiteral("path"), path);
         entry.insert(QStringLiteral("query"), QString::fromUtf8(query));
         entry.insert(QStringLiteral("fields"), fieldsJson(call.form));
-        if (!req.is_multipart_form_data())
-            entry.insert(QStringLiteral("body"), QString::fromUtf8(QByteArray::fromStdString(req.body.substr(0, 4096))));
+        if (!multipart)
+            entry.insert(QStringLiteral("body"), QString::fromUtf8(QByteArray::fromStdString(call.body.substr(0, 4096))));
         entry.insert(QStringLiteral("parts"), parts);
         entry.insert(QStringLiteral("headers"), headersJson(req.headers));
     }
@@ -318,6 +357,15 @@ void Router::dispatch(const httplib::Request &req, httplib::Response &res, const
         default:
             break;
         }
+    }
+
+    if (!readable) {
+        if (options.raw)
+            call.error(400, QStringLiteral("unreadable request body"));
+        else
+            call.fail(QStringLiteral("请求格式错误"), 400);
+        finish(fault ? faultKindName(fault->kind) : QString());
+        return;
     }
 
     call.token = cookieToken(req);
@@ -428,6 +476,19 @@ bool DevServer::start(QString *error)
         data.insert(QStringLiteral("msg"), message);
         res.set_content(QJsonDocument(envelope(false, data, 0, {message})).toJson(QJsonDocument::Compact).toStdString(),
                         "application/json;charset=UTF-8");
+    });
+    // Block uploads arrive from clients that leave Nagle on: ask for quick
+    // ACKs while the body comes in, so the client's last short segment is
+    // not held back by a delayed ACK (a 40 ms stall per block).
+    http.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
+        if (req.method == "POST") {
+            const int fd = findRequestSocket(req);
+            if (fd >= 0) {
+                int one = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof(one));
+            }
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
     });
     if (!o.quiet) {
         http.set_logger([](const httplib::Request &req, const httplib::Response &res) {

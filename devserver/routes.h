@@ -57,6 +57,18 @@ struct Call
     Form form; // query fields first, then body (or multipart text parts)
     std::optional<Account> account;
     QString token;
+    std::string body; // a form body as received (empty for multipart)
+    std::vector<httplib::MultipartFormData> parts; // multipart parts in the order sent
+
+    // The first multipart part of that name, or null.
+    const httplib::MultipartFormData *part(const std::string &name) const
+    {
+        for (const auto &p : parts) {
+            if (p.name == name)
+                return &p;
+        }
+        return nullptr;
+    }
 
     QString field(const QString &key, const QString &fallback = QString()) const
     {
@@ -99,8 +111,14 @@ public:
     void add(const std::string &pattern, RouteOptions options, Handler handler);
 
 private:
+    struct Body
+    {
+        bool readable = true;
+        std::string text;
+        std::vector<httplib::MultipartFormData> parts;
+    };
     void dispatch(const httplib::Request &req, httplib::Response &res, const RouteOptions &options,
-                  const Handler &handler);
+                  const Handler &handler, Body body);
 
     httplib::Server &m_server;
     Context &m_ctx;

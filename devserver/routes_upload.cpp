@@ -126,7 +126,8 @@ void blockCheck(Call &call)
 
 void blockUpload(Call &call)
 {
-    if (!call.req.is_multipart_form_data() || !call.req.has_file("file")) {
+    const httplib::MultipartFormData *part = call.part("file");
+    if (!part) {
         call.fail(QStringLiteral("缺少分片数据"));
         return;
     }
@@ -138,8 +139,7 @@ void blockUpload(Call &call)
         || !readCount(call, QStringLiteral("excerptTotalNum"), number, kMaxBlocks, &total)
         || !readCount(call, QStringLiteral("excerptSize"), 1, kMaxFileSize, &size))
         return;
-    const httplib::MultipartFormData part = call.req.get_file_value("file");
-    const qint64 actual = static_cast<qint64>(part.content.size());
+    const qint64 actual = static_cast<qint64>(part->content.size());
     if (actual > call.ctx.options.maxBlockSize || size > call.ctx.options.maxBlockSize) {
         call.fail(QStringLiteral("分片过大（上限%1字节）").arg(call.ctx.options.maxBlockSize));
         return;
@@ -148,7 +148,7 @@ void blockUpload(Call &call)
         call.fail(QStringLiteral("分片大小不符：声明%1字节，收到%2字节").arg(size).arg(actual));
         return;
     }
-    if (!call.ctx.store.writeBlock(*call.account, md5, number, QByteArray::fromStdString(part.content))) {
+    if (!call.ctx.store.writeBlock(*call.account, md5, number, QByteArray::fromStdString(part->content))) {
         call.fail(QStringLiteral("分片保存失败"));
         return;
     }
