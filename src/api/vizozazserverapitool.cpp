@@ -151,16 +151,7 @@ bool vizOzazServerApitool::UserLogin(const QString &name, const QString &passwor
         return false;
     }
 
-    // Each account object overwrites the previous; the last one counts.
-    const QJsonArray accounts = reply.value(QLatin1String("data")).toArray();
-    for (const QJsonValue &value : accounts) {
-        const QJsonObject account = value.toObject();
-        m_accountCode = account.value(QLatin1String("cractCode")).toString();
-        m_accountName = account.value(QLatin1String("cractName")).toString();
-        m_accountUuid = account.value(QLatin1String("uuid")).toString();
-        m_mobile = account.value(QLatin1String("cractMobile")).toString();
-        m_nature = account.value(QLatin1String("cractNature")).toString();
-    }
+    applyLoginAccounts(reply.value(QLatin1String("data")).toArray());
     m_password = password;
     m_loginType = type;
     if (type != 0)
@@ -171,6 +162,19 @@ bool vizOzazServerApitool::UserLogin(const QString &name, const QString &passwor
     m_cookies = m_manager ? m_manager->cookieJar()->cookiesForUrl(loginUrl)
                           : QList<QNetworkCookie>();
     return true;
+}
+
+void vizOzazServerApitool::applyLoginAccounts(const QJsonArray &accounts)
+{
+    // Each account object overwrites the previous; the last one counts.
+    for (const QJsonValue &value : accounts) {
+        const QJsonObject account = value.toObject();
+        m_accountCode = account.value(QLatin1String("cractCode")).toString();
+        m_accountName = account.value(QLatin1String("cractName")).toString();
+        m_accountUuid = account.value(QLatin1String("uuid")).toString();
+        m_mobile = account.value(QLatin1String("cractMobile")).toString();
+        m_nature = account.value(QLatin1String("cractNature")).toString();
+    }
 }
 
 bool vizOzazServerApitool::userLogout()

@@ -20,6 +20,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QJsonArray;
 class QJsonObject;
 
 class vizOzazServerApitool : public QObject
@@ -95,6 +96,10 @@ public:
     int loginType() const { return m_loginType; }
 
 protected:
+    // Copies the account keys of each login reply object into the members;
+    // the last object counts, an empty array changes nothing.
+    void applyLoginAccounts(const QJsonArray &accounts);
+
     QString m_accountCode;
     QString m_outerId;
     QString m_accountName;
