@@ -48,10 +48,11 @@ BackupFileUploader::Result BackupFileUploader::upload(const QString &localPath,
     if (stampOfFile(localPath) != digest.stamp)
         return stampOfFile(localPath).isValid() ? Result::Changed : Result::Unreadable;
 
+    // One arg() call: chained calls would substitute again inside the
+    // encoded name ("%25", "%2B").
     const QString common = QStringLiteral("md5=%1&fileName=%2&fileSize=%3&dirUuid=%4")
-                               .arg(digest.md5, URLEncoderWithUrl(m_fileName))
-                               .arg(digest.stamp.size)
-                               .arg(dirUuid);
+                               .arg(digest.md5, URLEncoderWithUrl(m_fileName),
+                                    QString::number(digest.stamp.size), dirUuid);
     if (precheckIsInstant(common))
         return Result::Instant;
     if (digest.stamp.size == 0)

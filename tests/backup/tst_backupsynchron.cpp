@@ -1,0 +1,330 @@
+// The backup tool end to end against the drive server: folder mirroring,
+// repeated runs, changed and deleted files, entries that cannot be read,
+// failed uploads completed by the next run, and the run guard.
+#include "backuptestenv.h"
+
+#include "store/userdbsession.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Fault = DevServerFixture::Fault;
+Q_DECLARE_METATYPE(Fault)
+
+namespace {
+const QString kAwkwardDir = QStringLiteral("资料 & 备份+1% 'x'");
+const QString kAwkwardFile = QStringLiteral("报告 \"终稿\" & v1+2 100%.txt");
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+} // namespace
+
+class tst_BackupSynchron : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void mirrorsFolderTree_data();
+    void mirrorsFolderTree();
+    void secondRunSendsNoUpload();
+    void changedContentUnderSameName_data();
+    void changedContentUnderSameName();
+    void deletedLocalFileKeepsServerCopy();
+    void unreadableEntriesSkipped_data();
+    void unreadableEntriesSkipped();
+    void failedUploadCompletedByNextRun_data();
+    void failedUploadCompletedByNextRun();
+    void secondStartActionDuringRunStartsNothing();
+    void backupRootUnavailableCreatesNothing();
+
+private:
+    std::unique_ptr<BackupTestEnv> m_env;
+};
+
+void tst_BackupSynchron::init()
+{
+    m_env = std::make_unique<BackupTestEnv>();
+    QVERIFY2(m_env->isReady(), qPrintable(m_env->error()));
+}
+
+void tst_BackupSynchron::cleanup()
+{
+    m_env.reset();
+}
+
+void tst_BackupSynchron::mirrorsFolderTree_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("plain path") << "work/Docs";
+    QTest::newRow("trailing slash") << "work/Docs/";
+}
+
+void tst_BackupSynchron::mirrorsFolderTree()
+{
+    QFETCH(QString, stored);
+    BackupTestEnv &env = *m_env;
+    const QByteArray a = DevServerFixture::patternBytes(1000, 1);
+    const QByteArray b = DevServerFixture::patternBytes(409600 + 5, 2);
+    const QByteArray c = DevServerFixture::patternBytes(10, 3);
+    QVERIFY(env.writeFile(QStringLiteral("work/Docs/a.txt"), a));
+    QVERIFY(env.writeFile(QStringLiteral("work/Docs/%1/%2").arg(kAwkwardDir, kAwkwardFile), b));
+    QVERIFY(env.writeFile(QStringLiteral("work/Docs/sub/deeper/c.txt"), c));
+    QVERIFY(env.writeFile(QStringLiteral("work/Docs/.hidden"), "not backed up"));
+    QVERIFY(env.writeFile(QStringLiteral("work/elsewhere.txt"), "outside the folder"));
+    QVERIFY(env.makeDir(QStringLiteral("work/Docs/empty")));
+    QVERIFY(env.addBackupFolder(stored));
+
+    vizOzazBackupSynchronTool tool;
+    BackupRunStats stats;
+    QVERIFY(env.runBackup(tool, &stats));
+    QCOMPARE(stats.filesUploaded, 3);
+    QCOMPARE(stats.filesFailed + stats.filesSkipped, 0);
+
+    // Inside "我的资源", not at the top of the drive.
+    QVERIFY(!env.serverFolder(env.server().rootUuid()).dirs.contains(QStringLiteral("Docs")));
+    const QString docs = env.serverDirUuid({QStringLiteral("Docs")});
+    QVERIFY(!docs.isEmpty());
+    const ServerFolder top = env.serverFolder(docs);
+    QCOMPARE(top.files.keys(), QStringList{QStringLiteral("a.txt")});
+    QCOMPARE(top.files.value(QStringLiteral("a.txt")), a);
+    QCOMPARE(sorted(top.dirs.keys()),
+             sorted({QStringLiteral("empty"), QStringLiteral("sub"), kAwkwardDir}));
+    QCOMPARE(env.serverFolder(top.dirs.value(kAwkwardDir)).files.value(kAwkwardFile), b);
+    QCOMPARE(env.serverFolder(env.serverDirUuid({QStringLiteral("Docs"), QStringLiteral("sub"),
+                                                 QStringLiteral("deeper")}))
+                 .files.value(QStringLiteral("c.txt")),
+             c);
+
+    // The folder map reached the database, keyed by clean local paths.
+    QMap<QString, BackupFilePath> map;
+    QVERIFY(UserDbSession::getInstance()->getBFAbsolutePathTable(map));
+    const QString docsLocal = env.localPath(QStringLiteral("work/Docs"));
+    QVERIFY2(map.contains(stored.endsWith(QLatin1Char('/')) ? docsLocal + QLatin1Char('/') : docsLocal),
+             qPrintable(QStringList(map.keys()).join(QLatin1Char('\n'))));
+    QVERIFY(map.contains(docsLocal + QLatin1Char('/') + kAwkwardDir));
+    QVERIFY(map.contains(docsLocal + QStringLiteral("/sub/deeper")));
+    QVERIFY(map.value(docsLocal + QStringLiteral("/sub/deeper")).serverabsolutepath.endsWith(
+        QStringLiteral("/Docs/sub/deeper")));
+}
+
+void tst_BackupSynchron::secondRunSendsNoUpload()
+{
+    BackupTestEnv &env = *m_env;
+    QVERIFY(env.writeFile(QStringLiteral("Docs/a.txt"), DevServerFixture::patternBytes(300, 1)));
+    QVERIFY(env.writeFile(QStringLiteral("Docs/sub/b.txt"), DevServerFixture::patternBytes(500000, 2)));
+    QVERIFY(env.addBackupFolder(QStringLiteral("Docs")));
+    vizOzazBackupSynchronTool tool;
+    QVERIFY(env.runBackup(tool));
+    env.server().clearRequests();
+
+    BackupRunStats stats;
+    QVERIFY(env.runBackup(tool, &stats));
+    QCOMPARE(stats.filesUnchanged, 2);
+    QCOMPARE(stats.filesUploaded, 0);
+    for (const QString &path : {QStringLiteral("/checkBeforeUpload"), QStringLiteral("/uploadEexcerpt"),
+                                QStringLiteral("/mergeEexcerpts"), QStringLiteral("/saveRcAccountDir"),
+                                QStringLiteral("/updateRcFileInfoStatusByIdList")})
+        QVERIFY2(env.requests(path).isEmpty(), qPrintable(path));
+}
+
+void tst_BackupSynchron::changedContentUnderSameName_data()
+{
+    QTest::addColumn<bool>("newContentInFolder");
+    QTest::newRow("another server file has the new content") << true;
+    QTest::newRow("new content nowhere on the server") << false;
+}
+
+void tst_BackupSynchron::changedContentUnderSameName()
+{
+    QFETCH(bool, newContentInFolder);
+    BackupTestEnv &env = *m_env;
+    const QByteArray before = DevServerFixture::patternBytes(2000, 1);
+    const QByteArray after = DevServerFixture::patternBytes(2100, 2);
+    QVERIFY(env.writeFile(QStringLiteral("Docs/a.txt"), before));
+    QVERIFY(env.addBackupFolder(QStringLiteral("Docs")));
+    vizOzazBackupSynchronTool tool;
+    QVERIFY(env.runBackup(tool));
+    const QString docs = env.serverDirUuid({QStringLiteral("Docs")});
+    const QString oldUuid = env.serverFolder(docs).fileUuids.value(QStringLiteral("a.txt"));
+    QVERIFY(!oldUuid.isEmpty());
+
+    QVERIFY(env.writeFile(QStringLiteral("Docs/a.txt"), after));
+    if (newContentInFolder)
+        QVERIFY(!env.server().putFile(docs, QStringLiteral("copy.txt"), after).isEmpty());
+    env.server().clearRequests();
+    QVERIFY(env.runBackup(tool));
+
+    const ServerFolder folder = env.serverFolder(docs);
+    const QJsonArray deletes = env.requests(QStringLiteral("/updateRcFileInfoStatusByIdList"));
+    if (newContentInFolder) {
+        // The old copy went to the recycle bin and the name holds the new content.
+        QCOMPARE(deletes.size(), 1);
+        const QJsonObject fields = deletes[0].toObject().value(QLatin1String("fields")).toObject();
+        QCOMPARE(fields.value(QLatin1String("strList")).toString(), oldUuid);
+        QCOMPARE(fields.value(QLatin1String("rfiFileStatus")).toString(), QStringLiteral("0"));
+        QCOMPARE(env.server().entry(oldUuid).value(QLatin1String("status")).toInt(), 0);
+        QCOMPARE(folder.files.value(QStringLiteral("a.txt")), after);
+        QVERIFY(env.requests(QStringLiteral("/uploadEexcerpt")).isEmpty()); // instant upload
+    } else {
+        // Nothing deleted: the new content is uploaded next to the old copy,
+        // under whatever name the server gives it.
+        QVERIFY(deletes.isEmpty());
+        QCOMPARE(folder.files.value(QStringLiteral("a.txt")), before);
+        QCOMPARE(folder.files.size(), 2);
+        QVERIFY(folder.files.values().contains(after));
+    }
+}
+
+void tst_BackupSynchron::deletedLocalFileKeepsServerCopy()
+{
+    BackupTestEnv &env = *m_env;
+    const QByteArray gone = DevServerFixture::patternBytes(700, 5);
+    QVERIFY(env.writeFile(QStringLiteral("Docs/keep.txt"), "keep"));
+    QVERIFY(env.writeFile(QStringLiteral("Docs/gone.txt"), gone));
+    QVERIFY(env.addBackupFolder(QStringLiteral("Docs")));
+    vizOzazBackupSynchronTool tool;
+    QVERIFY(env.runBackup(tool));
+
+    QVERIFY(QFile::remove(env.localPath(QStringLiteral("Docs/gone.txt"))));
+    env.server().clearRequests();
+    QVERIFY(env.runBackup(tool));
+
+    QCOMPARE(env.serverFolder(env.serverDirUuid({QStringLiteral("Docs")})).files.value(QStringLiteral("gone.txt")),
+             gone);
+    QVERIFY(env.requests(QStringLiteral("/updateRcFileInfoStatusByIdList")).isEmpty());
+}
+
+void tst_BackupSynchron::unreadableEntriesSkipped_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("dangling symlink") << "dangling";
+    QTest::newRow("no read permission") << "unreadable";
+    QTest::newRow("link back to the folder") << "loop";
+}
+
+void tst_BackupSynchron::unreadableEntriesSkipped()
+{
+    QFETCH(QString, kind);
+    BackupTestEnv &env = *m_env;
+    const QByteArray good = DevServerFixture::patternBytes(1200, 9);
+    // Named to sort after the odd entry, so the run has to get past it.
+    QVERIFY(env.writeFile(QStringLiteral("Docs/zz-good.txt"), good));
+    const QByteArray odd = QFile::encodeName(env.localPath(QStringLiteral("Docs/odd")));
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(odd.constData(), 0600), 0);
+    } else if (kind == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(env.localPath(QStringLiteral("nowhere")), QFile::decodeName(odd)));
+    } else if (kind == QLatin1String("unreadable")) {
+        if (::geteuid() == 0)
+            QSKIP("running as root: file permissions do not stop reads");
+        QVERIFY(env.writeFile(QStringLiteral("Docs/odd"), "secret"));
+        QCOMPARE(::chmod(odd.constData(), 0), 0);
+    } else {
+        QVERIFY(QFile::link(env.localPath(QStringLiteral("Docs")), QFile::decodeName(odd)));
+    }
+    QVERIFY(env.addBackupFolder(QStringLiteral("Docs")));
+
+    vizOzazBackupSynchronTool tool;
+    BackupRunStats stats;
+    QVERIFY(env.runBackup(tool, &stats));
+    const ServerFolder docs = env.serverFolder(env.serverDirUuid({QStringLiteral("Docs")}));
+    QCOMPARE(docs.files.keys(), QStringList{QStringLiteral("zz-good.txt")});
+    QCOMPARE(docs.files.value(QStringLiteral("zz-good.txt")), good);
+    QCOMPARE(env.requests(QStringLiteral("/checkBeforeUpload")).size(), 1);
+}
+
+void tst_BackupSynchron::failedUploadCompletedByNextRun_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("storedAfterFirstRun");
+    // Qt sends a request again once when the connection closes before any
+    // reply byte, so a reset has to fire twice to be seen.
+    QTest::newRow("block 2 answers 500") << "/uploadEexcerpt" << Fault::Http500 << 2 << 1 << false;
+    QTest::newRow("block 2 connection reset") << "/uploadEexcerpt" << Fault::Reset << 2 << 2 << false;
+    QTest::newRow("block 2 reply unreadable") << "/uploadEexcerpt" << Fault::GarbageJson << 2 << 1 << false;
+    QTest::newRow("merge answers 500") << "/mergeEexcerpts" << Fault::Http500 << 1 << 1 << false;
+    QTest::newRow("merge connection reset") << "/mergeEexcerpts" << Fault::Reset << 1 << 2 << false;
+    // The server merged, only the answer was lost.
+    QTest::newRow("merge reply unreadable") << "/mergeEexcerpts" << Fault::GarbageJson << 1 << 1 << true;
+}
+
+void tst_BackupSynchron::failedUploadCompletedByNextRun()
+{
+    QFETCH(QString, path);
+    QFETCH(Fault, fault);
+    QFETCH(int, from);
+    QFETCH(int, count);
+    QFETCH(bool, storedAfterFirstRun);
+    BackupTestEnv &env = *m_env;
+    const QByteArray big = DevServerFixture::patternBytes(2 * 409600 + 7, 4); // three blocks
+    const QByteArray small = DevServerFixture::patternBytes(100, 8);
+    QVERIFY(env.writeFile(QStringLiteral("Docs/big.bin"), big));
+    QVERIFY(env.writeFile(QStringLiteral("Docs/small.txt"), small));
+    QVERIFY(env.addBackupFolder(QStringLiteral("Docs")));
+    env.server().addFault(path, fault, from, count);
+
+    vizOzazBackupSynchronTool tool;
+    BackupRunStats stats;
+    QVERIFY(env.runBackup(tool, &stats));
+    QCOMPARE(stats.filesFailed, 1);
+    QCOMPARE(stats.filesUploaded, 1);
+    const QString docs = env.serverDirUuid({QStringLiteral("Docs")});
+    ServerFolder folder = env.serverFolder(docs);
+    QCOMPARE(folder.files.value(QStringLiteral("small.txt")), small); // the run went on
+    QCOMPARE(folder.files.contains(QStringLiteral("big.bin")), storedAfterFirstRun);
+
+    env.server().clearFaults();
+    QVERIFY(env.runBackup(tool, &stats));
+    QCOMPARE(stats.filesFailed, 0);
+    folder = env.serverFolder(docs);
+    QCOMPARE(folder.files.value(QStringLiteral("big.bin")), big);
+    QCOMPARE(folder.files.size(), 2); // no second copy under another name
+}
+
+void tst_BackupSynchron::secondStartActionDuringRunStartsNothing()
+{
+    BackupTestEnv &env = *m_env;
+    QVERIFY(env.writeFile(QStringLiteral("Docs/a.txt"), "a"));
+    QVERIFY(env.addBackupFolder(QStringLiteral("Docs")));
+    // Holds the run at its first request, so the second call finds it running.
+    env.server().addFault(QStringLiteral("/findDirInfoBySpecialType"), Fault::Delay, 1, 1, 500);
+
+    vizOzazBackupSynchronTool tool;
+    QVERIFY(tool.startAction());
+    QVERIFY(!tool.startAction());
+    QVERIFY(tool.hasBackupFolders());
+    QVERIFY(tool.wait(60000));
+    QCOMPARE(env.requests(QStringLiteral("/findDirInfoBySpecialType")).size(), 1);
+    QCOMPARE(env.requests(QStringLiteral("/checkBeforeUpload")).size(), 1);
+}
+
+void tst_BackupSynchron::backupRootUnavailableCreatesNothing()
+{
+    BackupTestEnv &env = *m_env;
+    QVERIFY(env.writeFile(QStringLiteral("Docs/a.txt"), "a"));
+    QVERIFY(env.addBackupFolder(QStringLiteral("Docs")));
+    env.server().addFault(QStringLiteral("/findDirInfoBySpecialType"), Fault::Http500, 1, 0);
+
+    vizOzazBackupSynchronTool tool;
+    BackupRunStats stats;
+    QVERIFY(env.runBackup(tool, &stats));
+    QVERIFY(stats.rootMissing);
+    // Without the root, a folder would land at the top of the drive.
+    QVERIFY(env.requests(QStringLiteral("/saveRcAccountDir")).isEmpty());
+    QVERIFY(env.requests(QStringLiteral("/checkBeforeUpload")).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_BackupSynchron)
+#include "tst_backupsynchron.moc"
