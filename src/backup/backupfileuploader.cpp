@@ -62,8 +62,9 @@ BackupFileUploader::Result BackupFileUploader::upload(const QString &localPath,
     if (!sendBlocks(localPath, digest, outcome))
         return outcome;
 
-    const QString mergeBody =
-        QStringLiteral("%1&fileType=%2").arg(common, QFileInfo(localPath).suffix());
+    // The suffix is part of the local name and may hold '&', '+' or '%' too.
+    const QString mergeBody = QStringLiteral("%1&fileType=%2")
+                                  .arg(common, URLEncoderWithUrl(QFileInfo(localPath).suffix()));
     QJsonObject reply;
     if (!postForm(kMergePath, mergeBody, true, reply))
         return Result::MergeRefused;

@@ -178,6 +178,7 @@ void tst_BackupFileUploader::awkwardNameRoundTrip_data()
     QTest::newRow("escape lookalike") << QStringLiteral("x%26y%2B.txt");
     QTest::newRow("quotes") << QStringLiteral("say \"hi\" it's.txt");
     QTest::newRow("no extension") << QStringLiteral("README");
+    QTest::newRow("delimiters in the extension") << QStringLiteral("data.v1&2+3%");
 }
 
 void tst_BackupFileUploader::awkwardNameRoundTrip()
