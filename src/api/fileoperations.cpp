@@ -47,6 +47,14 @@ bool isTrue(const QJsonObject &reply, const char *key)
     return reply.value(QLatin1String(key)).toBool();
 }
 
+// These reads do not need "success", but a reply that says false is a
+// refusal whose "data" holds only a message, never the values asked for.
+bool refused(const QJsonObject &reply)
+{
+    const QJsonValue success = reply.value(QLatin1String("success"));
+    return success.isBool() && !success.toBool();
+}
+
 QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -199,7 +207,8 @@ QVariantMap vizOzazServerApitool::getRecycleTimeInfo()
 {
     QJsonObject reply;
     if (!callJson(HttpMethod::Get, QStringLiteral("/velto/cloud/rrl/showConfiguration"), QString(),
-                  reply))
+                  reply)
+        || refused(reply))
         return {};
     const QJsonObject data = reply.value(QLatin1String("data")).toObject();
     m_uploadSizeLimit = wholeNumber(data.value(QLatin1String("confSingleFileUploadLimit")));
@@ -219,7 +228,8 @@ Diskfileinformation vizOzazServerApitool::getFileOrDirProperty(const Diskfileinf
         : QStringLiteral("fileUuids=") + entry.uuid;
     QJsonObject reply;
     if (!callJson(HttpMethod::Get, QStringLiteral("/velto/cloud/wd/showObjectProperties"), query,
-                  reply))
+                  reply)
+        || refused(reply))
         return result;
     const QJsonObject data = reply.value(QLatin1String("data")).toObject();
     if (data.isEmpty())

@@ -298,7 +298,7 @@ void TestListings::searchRequest()
 
 void TestListings::searchResults()
 {
-    // Names are matched as given: "&" reaches the server unescaped once.
+    // One map of folders and files; a name holding "&" is matched intact.
     auto found = m_api->searchFileList(QStringLiteral("子"), QString(), 1, 1, 70);
     QCOMPARE(found.keys(), QStringList{m_subFolder});
     found = m_api->searchFileList(QStringLiteral("&"), QString(), 1, 1, 70);
