@@ -116,7 +116,7 @@ int filethread::beforecheckfileinfo()
                                      body.toUtf8());
     QJsonObject json;
     if (!reply.ok || !parseJsonObject(reply.body, json)) {
-        qCDebug(lcTransfer) << "pre-check failed, network error" << reply.error;
+        qCDebug(lcTransfer) << "pre-check reply unusable, network error" << reply.error;
         return PreCheckFailed;
     }
     if (!json.value(QStringLiteral("success")).toBool()) {
@@ -200,7 +200,7 @@ bool filethread::uploadblock()
         const SyncReply reply = waitForReply(pending);
         QJsonObject json;
         if (!reply.ok || !parseJsonObject(reply.body, json)) {
-            qCDebug(lcTransfer) << "block" << n << "post failed, network error" << reply.error;
+            qCDebug(lcTransfer) << "block" << n << "reply unusable, network error" << reply.error;
             break; // the merge still follows and tells whether the server has it all
         }
         if (replyMessage(json) != QStringLiteral("上传成功")) {
@@ -244,7 +244,7 @@ void filethread::checksuccessuploadfile()
     QJsonObject json;
     if (!reply.ok || !parseJsonObject(reply.body, json)) {
         // A lost merge request must show as a failure the user can retry.
-        qCDebug(lcTransfer) << "merge request failed, network error" << reply.error;
+        qCDebug(lcTransfer) << "merge reply unusable, network error" << reply.error;
         loadedsize = 0;
         emitStatus(StatusFailed);
         return;

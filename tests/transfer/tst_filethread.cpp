@@ -1,0 +1,813 @@
+// The upload and download workers against the local drive server: what
+// crosses the wire (request log), what the worker reports, and what it
+// leaves on disk, including the failures the server's fault rules inject.
+#include "api/vizozazsession.h"
+#include "app/deployment.h"
+#include "app/utils.h"
+#include "devserverfixture.h"
+#include "store/userdbsession.h"
+#include "transfer/filethread.h"
+#include "transfer/loadfilethreadpool.h"
+#include "transfer/loadfiletask.h"
+#include "transfer/transfercodes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+#include <memory>
+
+using namespace TransferCodes;
+using Fault = DevServerFixture::Fault;
+
+namespace {
+
+constexpr qint64 MiB = 1048576;
+
+QString fieldOf(const QJsonObject &entry, const QString &key)
+{
+    return entry.value(QStringLiteral("fields")).toObject().value(key).toString();
+}
+
+QString headerOf(const QJsonObject &entry, const QString &name)
+{
+    const QJsonObject headers = entry.value(QStringLiteral("headers")).toObject();
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it.value().isArray() ? it.value().toArray().first().toString()
+                                        : it.value().toString();
+    }
+    return QString();
+}
+
+QList<qint64> fieldNumbers(const QJsonArray &entries, const QString &key)
+{
+    QList<qint64> numbers;
+    for (const QJsonValue &entry : entries)
+        numbers.append(fieldOf(entry.toObject(), key).toLongLong());
+    return numbers;
+}
+
+QList<qint64> blockOffsets(qint64 first, qint64 last)
+{
+    QList<qint64> offsets;
+    for (qint64 n = first; n <= last; ++n)
+        offsets.append((n - 1) * MiB);
+    return offsets;
+}
+
+// Everything one run of a worker reported, recorded as it was emitted.
+struct Reports
+{
+    explicit Reports(filethread *worker)
+        : progress(worker, &filethread::updatepoolloadfileprocess)
+        , status(worker, &filethread::updatepoolloadfilestatus)
+        , stops(worker, &filethread::stoploadfileblock)
+    {
+    }
+    QList<int> kinds() const
+    {
+        QList<int> result;
+        for (const QList<QVariant> &args : progress)
+            result.append(args.at(5).toInt());
+        return result;
+    }
+    QList<int> statuses() const
+    {
+        QList<int> result;
+        for (const QList<QVariant> &args : status)
+            result.append(args.at(2).toInt());
+        return result;
+    }
+    QSignalSpy progress;
+    QSignalSpy status;
+    QSignalSpy stops;
+};
+
+} // namespace
+
+class tst_filethread : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void upload_instant_sendsNoBlock();
+    void upload_blocks_data();
+    void upload_blocks();
+    void upload_resumesAfterBlocksOnServer();
+    void upload_preCheckRefused_data();
+    void upload_preCheckRefused();
+    void upload_missingLocalFile();
+    void upload_pauseMidBlocks_noMerge();
+    void upload_refusedBlock_reportsFailure();
+    void upload_mergeFailure_data();
+    void upload_mergeFailure();
+
+    void download_blocks_data();
+    void download_blocks();
+    void download_resumesFromBlockFiles_data();
+    void download_resumesFromBlockFiles();
+    void download_resetOnBlock_thenResumeCompletes();
+    void download_corrupted_leavesTargetUntouched();
+    void download_replacesLongerTargetWhole();
+    void download_infoProblems_data();
+    void download_infoProblems();
+    void download_sizeAbove32Bits();
+    void download_pauseThroughScheduler_finishesBlockInFlight();
+
+private:
+    QString writeLocal(const QString &name, const QByteArray &bytes);
+    loadfiletask uploadTask(const QString &path, const QString &dirUuid = QString());
+    loadfiletask downloadTask(const QString &uuid, const QString &name);
+    QString blockDir(const QString &fileUuid) const;
+    void run(filethread &worker, const loadfiletask &task);
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QTemporaryDir> m_files;
+    std::unique_ptr<DevServerFixture> m_server;
+};
+
+void tst_filethread::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    m_files = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid() && m_files->isValid());
+    qputenv("HOME", m_home->path().toUtf8());
+    QStandardPaths::setTestModeEnabled(true);
+
+    m_server = std::make_unique<DevServerFixture>();
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    Deployment::setServerAddress(m_server->serverAddress());
+    QVERIFY(vizozazsession::getInstance()->login(QStringLiteral("alice"),
+                                                 QStringLiteral("secret"), 0));
+    m_server->clearRequests();
+}
+
+void tst_filethread::cleanup()
+{
+    // Drop the session's keep-alive connection, or the server's stop waits
+    // for it to time out.
+    vizozazsession::getInstance()->clearWorkManager();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_server.reset();
+    m_files.reset();
+    m_home.reset();
+}
+
+QString tst_filethread::writeLocal(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_files->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+loadfiletask tst_filethread::uploadTask(const QString &path, const QString &dirUuid)
+{
+    const QFileInfo info(path);
+    loadfiletask task;
+    task.fileType = info.fileName().contains(QLatin1Char('.')) ? info.suffix() : QString();
+    task.dirUuid = dirUuid;
+    task.fileUuid = QUuid::createUuid().toString();
+    task.baseName = info.fileName();
+    task.localPath = path;
+    task.loadtype = UploadRunning;
+    return task;
+}
+
+loadfiletask tst_filethread::downloadTask(const QString &uuid, const QString &name)
+{
+    loadfiletask task;
+    task.fileUuid = uuid;
+    task.baseName = name;
+    task.localDir = m_files->path();
+    task.localPath = m_files->filePath(name);
+    task.loadtype = DownloadRunning;
+    return task;
+}
+
+QString tst_filethread::blockDir(const QString &fileUuid) const
+{
+    QString root;
+    UserDbSession::getInstance()->getTempFilePath(root);
+    return root + QLatin1Char('/') + getMD5Encode(fileUuid);
+}
+
+// As the scheduler hands a task out: copy it, clear the stop flag, start.
+void tst_filethread::run(filethread &worker, const loadfiletask &task)
+{
+    worker.addTask(&task);
+    worker.stopFlag = false;
+    worker.start();
+    QVERIFY(worker.wait(120000));
+    QVERIFY(worker.stopFlag);
+}
+
+// --- uploads ----------------------------------------------------------------
+
+void tst_filethread::upload_instant_sendsNoBlock()
+{
+    const QByteArray bytes = DevServerFixture::patternBytes(2 * MiB + 17, 3);
+    QVERIFY(!m_server->putFile(QString(), QStringLiteral("already.bin"), bytes).isEmpty());
+    const QString path = writeLocal(QStringLiteral("copy.bin"), bytes);
+    m_server->clearRequests();
+
+    filethread worker;
+    Reports reports(&worker);
+    run(worker, uploadTask(path));
+
+    QCOMPARE(reports.kinds(), QList<int>{ProgressInstant});
+    const QList<QVariant> args = reports.progress.first();
+    QCOMPARE(args.at(0).toInt(), int(Upload));
+    QCOMPARE(args.at(2).toLongLong(), bytes.size());
+    QCOMPARE(args.at(3).toLongLong(), bytes.size());
+    QVERIFY(!args.at(6).value<Diskfileinformation>().uuid.isEmpty());
+    QVERIFY(reports.status.isEmpty());
+    QCOMPARE(m_server->requests(QStringLiteral("/checkBeforeUpload")).size(), 1);
+    QCOMPARE(m_server->requests(QStringLiteral("/checkExcerpt")).size(), 0);
+    QCOMPARE(m_server->requests(QStringLiteral("/uploadEexcerpt")).size(), 0);
+    QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(), 0);
+}
+
+void tst_filethread::upload_blocks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("inFolder");
+    QTest::addColumn<QList<qint64>>("blockSizes");
+    QTest::newRow("3 MiB") << QStringLiteral("three.bin") << 3 * MiB << false
+                           << QList<qint64>{MiB, MiB, MiB};
+    QTest::newRow("3 MiB + 1") << QStringLiteral("four.dat") << 3 * MiB + 1 << true
+                               << QList<qint64>{MiB, MiB, MiB, 1};
+    QTest::newRow("empty") << QStringLiteral("empty.txt") << qint64(0) << false
+                           << QList<qint64>{};
+    // "&", "+" and "%" must reach the server as part of the name.
+    QTest::newRow("form characters in the name")
+        << QStringLiteral("R&D +100%.txt") << qint64(1500) << true << QList<qint64>{1500};
+}
+
+void tst_filethread::upload_blocks()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    QFETCH(bool, inFolder);
+    QFETCH(QList<qint64>, blockSizes);
+
+    const QByteArray bytes = DevServerFixture::patternBytes(size, 7);
+    const QString md5 = DevServerFixture::md5Hex(bytes);
+    const QString folder =
+        inFolder ? m_server->createFolder(QString(), QStringLiteral("incoming")) : QString();
+    const QString path = writeLocal(name, bytes);
+    m_server->clearRequests();
+
+    filethread worker;
+    Reports reports(&worker);
+    const loadfiletask task = uploadTask(path, folder);
+    run(worker, task);
+
+    QVERIFY2(reports.status.isEmpty(), qPrintable(QString::number(reports.statuses().value(0))));
+    QList<int> expectedKinds;
+    for (int i = 0; i < blockSizes.size(); ++i)
+        expectedKinds << ProgressReport;
+    expectedKinds << ProgressFinished;
+    QCOMPARE(reports.kinds(), expectedKinds);
+    qint64 offset = 0;
+    for (int i = 0; i < blockSizes.size(); ++i) {
+        offset += blockSizes.at(i);
+        QCOMPARE(reports.progress.at(i).at(2).toLongLong(), offset);
+    }
+    const Diskfileinformation merged = reports.progress.last().at(6).value<Diskfileinformation>();
+    QCOMPARE(m_server->storedBytes(merged.uuid), bytes);
+    QCOMPARE(merged.md5, md5);
+    QCOMPARE(merged.parentUuid, folder);
+
+    const QJsonObject precheck = m_server->requests(QStringLiteral("/checkBeforeUpload")).first().toObject();
+    QCOMPARE(fieldOf(precheck, QStringLiteral("md5")), md5);
+    QCOMPARE(fieldOf(precheck, QStringLiteral("fileName")), name);
+    QCOMPARE(fieldOf(precheck, QStringLiteral("fileSize")), QString::number(size));
+    QCOMPARE(fieldOf(precheck, QStringLiteral("dirUuid")), folder);
+
+    // Only the first block is asked about: it is missing, so all are sent.
+    const QJsonArray checks = m_server->requests(QStringLiteral("/checkExcerpt"));
+    QCOMPARE(checks.size(), blockSizes.isEmpty() ? 0 : 1);
+    if (!checks.isEmpty())
+        QCOMPARE(headerOf(checks.first().toObject(), QStringLiteral("Charsert")),
+                 QStringLiteral("UTF-8"));
+
+    const QJsonArray blocks = m_server->requests(QStringLiteral("/uploadEexcerpt"));
+    QCOMPARE(blocks.size(), blockSizes.size());
+    for (int i = 0; i < blocks.size(); ++i) {
+        const QJsonObject entry = blocks.at(i).toObject();
+        QCOMPARE(fieldOf(entry, QStringLiteral("excerptNO")), QString::number(i + 1));
+        QCOMPARE(fieldOf(entry, QStringLiteral("excerptSize")), QString::number(blockSizes.at(i)));
+        QCOMPARE(fieldOf(entry, QStringLiteral("excerptTotalNum")),
+                 QString::number(blockSizes.size()));
+        QCOMPARE(fieldOf(entry, QStringLiteral("md5")), md5);
+        QCOMPARE(headerOf(entry, QStringLiteral("Accept")), QStringLiteral("application/json"));
+        QVERIFY(headerOf(entry, QStringLiteral("Content-Type")).startsWith(QLatin1String("multipart/form-data")));
+        const QJsonArray parts = entry.value(QStringLiteral("parts")).toArray();
+        QCOMPARE(parts.size(), 5);
+        for (const QJsonValue &part : parts) {
+            if (part.toObject().value(QStringLiteral("name")).toString() != QLatin1String("file"))
+                continue;
+            QCOMPARE(part.toObject().value(QStringLiteral("size")).toVariant().toLongLong(),
+                     blockSizes.at(i));
+            QCOMPARE(part.toObject().value(QStringLiteral("filename")).toString(), name);
+        }
+    }
+
+    const QJsonArray merges = m_server->requests(QStringLiteral("/mergeEexcerpts"));
+    QCOMPARE(merges.size(), 1);
+    const QJsonObject mergeEntry = merges.first().toObject();
+    QCOMPARE(fieldOf(mergeEntry, QStringLiteral("fileName")), name);
+    QCOMPARE(fieldOf(mergeEntry, QStringLiteral("fileSize")), QString::number(size));
+    QCOMPARE(fieldOf(mergeEntry, QStringLiteral("fileType")), task.fileType);
+    QCOMPARE(fieldOf(mergeEntry, QStringLiteral("dirUuid")), folder);
+}
+
+void tst_filethread::upload_resumesAfterBlocksOnServer()
+{
+    const QByteArray bytes = DevServerFixture::patternBytes(8 * MiB, 11);
+    QVERIFY(m_server->stageBlocks(bytes, 5));
+    const QString path = writeLocal(QStringLiteral("resume.bin"), bytes);
+    m_server->clearRequests();
+
+    filethread worker;
+    Reports reports(&worker);
+    run(worker, uploadTask(path));
+
+    QVERIFY(reports.status.isEmpty());
+    QCOMPARE(reports.kinds().last(), int(ProgressFinished));
+    QCOMPARE(fieldNumbers(m_server->requests(QStringLiteral("/checkExcerpt")),
+                          QStringLiteral("excerptNO")),
+             (QList<qint64>{1, 2, 3, 4, 5, 6}));
+    QCOMPARE(fieldNumbers(m_server->requests(QStringLiteral("/uploadEexcerpt")),
+                          QStringLiteral("excerptNO")),
+             (QList<qint64>{6, 7, 8}));
+    const Diskfileinformation merged = reports.progress.last().at(6).value<Diskfileinformation>();
+    QCOMPARE(m_server->storedBytes(merged.uuid), bytes);
+}
+
+void tst_filethread::upload_preCheckRefused_data()
+{
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<int>("status");
+    QTest::newRow("capacity") << QStringLiteral("capacity") << int(StatusNoSpace);
+    QTest::newRow("size limit") << QStringLiteral("limit") << int(StatusFailed);
+    QTest::newRow("http 500") << QStringLiteral("500") << int(StatusFailed);
+    QTest::newRow("garbage") << QStringLiteral("garbage") << int(StatusFailed);
+    QTest::newRow("empty body") << QStringLiteral("empty") << int(StatusFailed);
+    QTest::newRow("reset") << QStringLiteral("reset") << int(StatusFailed);
+}
+
+void tst_filethread::upload_preCheckRefused()
+{
+    QFETCH(QString, problem);
+    QFETCH(int, status);
+
+    const QString path = writeLocal(QStringLiteral("refused.bin"),
+                                    DevServerFixture::patternBytes(4000, 5));
+    const QString precheck = QStringLiteral("/checkBeforeUpload");
+    if (problem == QLatin1String("capacity"))
+        m_server->setCapacity(1000);
+    else if (problem == QLatin1String("limit"))
+        m_server->setUploadLimit(100);
+    else if (problem == QLatin1String("500"))
+        m_server->addFault(precheck, Fault::Http500);
+    else if (problem == QLatin1String("garbage"))
+        m_server->addFault(precheck, Fault::GarbageJson);
+    else if (problem == QLatin1String("empty"))
+        m_server->addFault(precheck, Fault::EmptyBody);
+    else if (problem == QLatin1String("reset"))
+        m_server->addFault(precheck, Fault::Reset, 1, 2);
+
+    filethread worker;
+    Reports reports(&worker);
+    run(worker, uploadTask(path));
+
+    QCOMPARE(reports.statuses(), QList<int>{status});
+    QCOMPARE(reports.status.first().at(0).toInt(), int(Upload));
+    QVERIFY(reports.progress.isEmpty());
+    QCOMPARE(m_server->requests(QStringLiteral("/checkExcerpt")).size(), 0);
+    QCOMPARE(m_server->requests(QStringLiteral("/uploadEexcerpt")).size(), 0);
+}
+
+void tst_filethread::upload_missingLocalFile()
+{
+    filethread worker;
+    Reports reports(&worker);
+    run(worker, uploadTask(m_files->filePath(QStringLiteral("gone.bin"))));
+    QCOMPARE(reports.statuses(), QList<int>{StatusSourceMissing});
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void tst_filethread::upload_pauseMidBlocks_noMerge()
+{
+    const QString path = writeLocal(QStringLiteral("paused.bin"),
+                                    DevServerFixture::patternBytes(4 * MiB, 2));
+    filethread worker;
+    Reports reports(&worker);
+    // The scheduler's pause, made between blocks 2 and 3.
+    int sent = 0;
+    connect(&worker, &filethread::updatepoolloadfileprocess, this, [&]() {
+        if (++sent == 2)
+            worker.stopFlag = true;
+    }, Qt::DirectConnection);
+    run(worker, uploadTask(path));
+
+    QCOMPARE(reports.stops.size(), 1);
+    QCOMPARE(reports.stops.first().at(1).toLongLong(), 2 * MiB);
+    QVERIFY(reports.status.isEmpty());
+    QCOMPARE(m_server->requests(QStringLiteral("/uploadEexcerpt")).size(), 2);
+    QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(), 0);
+}
+
+void tst_filethread::upload_refusedBlock_reportsFailure()
+{
+    const QString path = writeLocal(QStringLiteral("refused.bin"),
+                                    DevServerFixture::patternBytes(3 * MiB, 4));
+    filethread worker;
+    Reports reports(&worker);
+    // After block 1 the session ends, so the server refuses block 2.
+    QSemaphore reached;
+    QSemaphore proceed;
+    int reports_seen = 0; // touched by the worker thread only
+    connect(&worker, &filethread::updatepoolloadfileprocess, this, [&]() {
+        if (++reports_seen == 1) {
+            reached.release();
+            proceed.acquire();
+        }
+    }, Qt::DirectConnection);
+    const loadfiletask task = uploadTask(path);
+    worker.addTask(&task);
+    worker.stopFlag = false;
+    worker.start();
+    QVERIFY(reached.tryAcquire(1, 60000));
+    QVERIFY(vizozazsession::getInstance()->userLogout());
+    proceed.release();
+    QVERIFY(worker.wait(60000));
+
+    QCOMPARE(reports.stops.size(), 1);
+    QCOMPARE(reports.stops.first().at(1).toLongLong(), 2 * MiB);
+    QCOMPARE(reports.statuses(), QList<int>{StatusFailed});
+    QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(), 0);
+}
+
+void tst_filethread::upload_mergeFailure_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("status");
+    // The merge request itself is lost: a failure the user can retry.
+    QTest::newRow("merge reset") << QStringLiteral("/mergeEexcerpts") << int(Fault::Reset) << 1
+                                 << int(StatusFailed);
+    // Block 2 never arrives; the merge follows and the server refuses it.
+    QTest::newRow("block 2 lost") << QStringLiteral("/uploadEexcerpt") << int(Fault::Http500) << 2
+                                  << int(StatusVerifyFailed);
+}
+
+void tst_filethread::upload_mergeFailure()
+{
+    QFETCH(QString, path);
+    QFETCH(int, fault);
+    QFETCH(int, from);
+    QFETCH(int, status);
+
+    const QByteArray bytes = DevServerFixture::patternBytes(3 * MiB, 9);
+    const QString local = writeLocal(QStringLiteral("merge.bin"), bytes);
+    m_server->addFault(path, Fault(fault), from, 2);
+
+    filethread worker;
+    Reports reports(&worker);
+    const loadfiletask task = uploadTask(local);
+    run(worker, task);
+    QCOMPARE(reports.statuses(), QList<int>{status});
+    QVERIFY(!reports.kinds().contains(ProgressFinished));
+
+    // Retried (as after a resume), it completes.
+    m_server->clearFaults();
+    filethread again;
+    Reports retry(&again);
+    run(again, task);
+    QVERIFY(retry.status.isEmpty());
+    QCOMPARE(retry.kinds().last(), int(ProgressFinished));
+    QCOMPARE(m_server->storedBytes(retry.progress.last().at(6).value<Diskfileinformation>().uuid),
+             bytes);
+}
+
+// --- downloads --------------------------------------------------------------
+
+void tst_filethread::download_blocks_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QList<qint64>>("offsets");
+    QTest::addColumn<QList<qint64>>("lengths");
+    QTest::newRow("2.5 MiB") << qint64(2621440) << QList<qint64>{0, 1048576, 2097152}
+                             << QList<qint64>{1048576, 1048576, 524288};
+    QTest::newRow("1 MiB") << MiB << QList<qint64>{0} << QList<qint64>{1048576};
+    QTest::newRow("1 byte") << qint64(1) << QList<qint64>{0} << QList<qint64>{1};
+}
+
+void tst_filethread::download_blocks()
+{
+    QFETCH(qint64, size);
+    QFETCH(QList<qint64>, offsets);
+    QFETCH(QList<qint64>, lengths);
+
+    const QByteArray bytes = DevServerFixture::patternBytes(size, 21);
+    const QString name = QStringLiteral("报告 #1 & more.bin");
+    const QString uuid = m_server->putFile(QString(), name, bytes);
+    QVERIFY(!uuid.isEmpty());
+    m_server->clearRequests();
+
+    filethread worker;
+    Reports reports(&worker);
+    const loadfiletask task = downloadTask(uuid, name);
+    run(worker, task);
+
+    QVERIFY(reports.status.isEmpty());
+    QCOMPARE(reports.kinds().size(), offsets.size() + 1);
+    QCOMPARE(reports.kinds().last(), int(ProgressFinished));
+    for (int i = 0; i < offsets.size(); ++i)
+        QCOMPARE(reports.progress.at(i).at(2).toLongLong(), offsets.at(i) + lengths.at(i));
+
+    const QJsonArray info = m_server->requests(QStringLiteral("/findRcFileInfoByIdList"));
+    QCOMPARE(info.size(), 1);
+    QCOMPARE(fieldOf(info.first().toObject(), QStringLiteral("uuid")), uuid);
+    QCOMPARE(fieldOf(info.first().toObject(), QStringLiteral("rfiFileStatus")), QStringLiteral("1"));
+
+    const QJsonArray fetches = m_server->requests(QStringLiteral("/normalDownload"));
+    QCOMPARE(fieldNumbers(fetches, QStringLiteral("offset")), offsets);
+    QCOMPARE(fieldNumbers(fetches, QStringLiteral("length")), lengths);
+    for (const QJsonValue &fetch : fetches) {
+        QCOMPARE(fieldOf(fetch.toObject(), QStringLiteral("fileUuid")), uuid);
+        QCOMPARE(fieldOf(fetch.toObject(), QStringLiteral("customFileName")), name);
+        QCOMPARE(fetch.toObject().value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
+        QCOMPARE(headerOf(fetch.toObject(), QStringLiteral("Accept")),
+                 QStringLiteral("application/json"));
+    }
+
+    QFile target(task.localPath);
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), bytes);
+    QVERIFY(!QFileInfo::exists(blockDir(uuid)));
+    // Nothing but the target is left beside it.
+    QCOMPARE(QDir(m_files->path()).entryList(QDir::Files), QStringList{name});
+}
+
+void tst_filethread::download_resumesFromBlockFiles_data()
+{
+    // One letter per block of a 5-block file found on disk before the start:
+    // F complete, E empty, S short, - absent.
+    QTest::addColumn<QString>("onDisk");
+    QTest::addColumn<qint64>("firstFetched"); // 0: nothing fetched
+    QTest::newRow("two complete") << QStringLiteral("FF---") << qint64(3);
+    QTest::newRow("third empty") << QStringLiteral("FFE--") << qint64(3);
+    QTest::newRow("second short") << QStringLiteral("FSF--") << qint64(2);
+    QTest::newRow("gap below the highest") << QStringLiteral("FF-F-") << qint64(3);
+    QTest::newRow("all complete") << QStringLiteral("FFFFF") << qint64(0);
+}
+
+void tst_filethread::download_resumesFromBlockFiles()
+{
+    QFETCH(QString, onDisk);
+    QFETCH(qint64, firstFetched);
+
+    const qint64 size = 4 * MiB + 4000;
+    const QByteArray bytes = DevServerFixture::patternBytes(size, 33);
+    const QString uuid = m_server->putFile(QString(), QStringLiteral("five.bin"), bytes);
+    QVERIFY(!uuid.isEmpty());
+    const QString dir = blockDir(uuid);
+    QVERIFY(QDir().mkpath(dir));
+    for (int i = 0; i < onDisk.size(); ++i) {
+        const QByteArray block = bytes.mid(i * MiB, MiB);
+        QFile file(dir + QStringLiteral("/temp%1").arg(i + 1));
+        const QChar kind = onDisk.at(i);
+        if (kind == QLatin1Char('-'))
+            continue;
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (kind == QLatin1Char('F'))
+            file.write(block);
+        else if (kind == QLatin1Char('S'))
+            file.write(block.left(block.size() / 2));
+    }
+    m_server->clearRequests();
+
+    filethread worker;
+    Reports reports(&worker);
+    const loadfiletask task = downloadTask(uuid, QStringLiteral("five.bin"));
+    run(worker, task);
+
+    QVERIFY(reports.status.isEmpty());
+    QCOMPARE(reports.kinds().last(), int(ProgressFinished));
+    const QList<qint64> expected = firstFetched ? blockOffsets(firstFetched, 5) : QList<qint64>();
+    QCOMPARE(fieldNumbers(m_server->requests(QStringLiteral("/normalDownload")),
+                          QStringLiteral("offset")), expected);
+    QFile target(task.localPath);
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(DevServerFixture::md5Hex(target.readAll()), DevServerFixture::md5Hex(bytes));
+}
+
+void tst_filethread::download_resetOnBlock_thenResumeCompletes()
+{
+    const QByteArray bytes = DevServerFixture::patternBytes(5 * MiB, 44);
+    const QString uuid = m_server->putFile(QString(), QStringLiteral("reset.bin"), bytes);
+    m_server->addFault(QStringLiteral("/normalDownload"), Fault::Reset, 3, 2);
+    const loadfiletask task = downloadTask(uuid, QStringLiteral("reset.bin"));
+
+    filethread worker;
+    Reports reports(&worker);
+    run(worker, task);
+    QCOMPARE(reports.statuses(), QList<int>{StatusFailed});
+    QCOMPARE(reports.status.first().at(0).toInt(), int(Download));
+    const QString dir = blockDir(uuid);
+    QCOMPARE(QFileInfo(dir + QStringLiteral("/temp1")).size(), MiB);
+    QCOMPARE(QFileInfo(dir + QStringLiteral("/temp2")).size(), MiB);
+    QVERIFY(QFileInfo::exists(dir + QStringLiteral("/temp3")));
+    QCOMPARE(QFileInfo(dir + QStringLiteral("/temp3")).size(), qint64(0));
+    QVERIFY(!QFileInfo::exists(task.localPath));
+
+    m_server->clearFaults();
+    m_server->clearRequests();
+    filethread again;
+    Reports retry(&again);
+    run(again, task);
+    QVERIFY(retry.status.isEmpty());
+    QCOMPARE(retry.kinds().last(), int(ProgressFinished));
+    QCOMPARE(fieldNumbers(m_server->requests(QStringLiteral("/normalDownload")),
+                          QStringLiteral("offset")), blockOffsets(3, 5));
+    QFile target(task.localPath);
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(DevServerFixture::md5Hex(target.readAll()), DevServerFixture::md5Hex(bytes));
+}
+
+void tst_filethread::download_corrupted_leavesTargetUntouched()
+{
+    const QByteArray bytes = DevServerFixture::patternBytes(2 * MiB + 5, 55);
+    const QString uuid = m_server->putFile(QString(), QStringLiteral("bad.bin"), bytes);
+    QVERIFY(m_server->corruptFile(uuid));
+    const loadfiletask task = downloadTask(uuid, QStringLiteral("bad.bin"));
+    QVERIFY(!writeLocal(QStringLiteral("bad.bin"), "keep me").isEmpty());
+
+    filethread worker;
+    Reports reports(&worker);
+    run(worker, task);
+
+    QCOMPARE(reports.statuses(), QList<int>{StatusVerifyFailed});
+    const QList<QVariant> last = reports.progress.last();
+    QCOMPARE(last.at(2).toLongLong(), bytes.size());
+    QCOMPARE(last.at(3).toLongLong(), bytes.size());
+    QCOMPARE(last.at(5).toInt(), int(ProgressReport));
+    QFile target(task.localPath);
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), QByteArray("keep me"));
+    QCOMPARE(QDir(m_files->path()).entryList(QDir::Files), QStringList{QStringLiteral("bad.bin")});
+    // The blocks go too, so a retry fetches the whole file again.
+    QVERIFY(!QFileInfo::exists(blockDir(uuid)));
+}
+
+void tst_filethread::download_replacesLongerTargetWhole()
+{
+    const QByteArray bytes = DevServerFixture::patternBytes(MiB + MiB / 2, 66);
+    const QString uuid = m_server->putFile(QString(), QStringLiteral("new.bin"), bytes);
+    QVERIFY(!writeLocal(QStringLiteral("new.bin"), DevServerFixture::patternBytes(3 * MiB, 1)).isEmpty());
+
+    filethread worker;
+    Reports reports(&worker);
+    const loadfiletask task = downloadTask(uuid, QStringLiteral("new.bin"));
+    run(worker, task);
+
+    QCOMPARE(reports.kinds().last(), int(ProgressFinished));
+    QFile target(task.localPath);
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), bytes);
+}
+
+void tst_filethread::download_infoProblems_data()
+{
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<int>("status");
+    QTest::newRow("empty server file") << QStringLiteral("empty") << int(StatusSourceMissing);
+    QTest::newRow("unknown id") << QStringLiteral("unknown") << int(StatusSourceMissing);
+    QTest::newRow("in the recycle bin") << QStringLiteral("recycled") << int(StatusSourceMissing);
+    // Not being able to ask is not the file being gone.
+    QTest::newRow("info reset") << QStringLiteral("reset") << int(StatusFailed);
+    QTest::newRow("info garbage") << QStringLiteral("garbage") << int(StatusFailed);
+}
+
+void tst_filethread::download_infoProblems()
+{
+    QFETCH(QString, problem);
+    QFETCH(int, status);
+
+    QString uuid = m_server->putFile(QString(), QStringLiteral("some.bin"),
+                                     problem == QLatin1String("empty")
+                                         ? QByteArray()
+                                         : DevServerFixture::patternBytes(5000, 8));
+    const QString info = QStringLiteral("/findRcFileInfoByIdList");
+    if (problem == QLatin1String("unknown"))
+        uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    else if (problem == QLatin1String("recycled"))
+        QVERIFY(m_server->moveToRecycleBin(uuid));
+    else if (problem == QLatin1String("reset"))
+        m_server->addFault(info, Fault::Reset, 1, 2);
+    else if (problem == QLatin1String("garbage"))
+        m_server->addFault(info, Fault::GarbageJson);
+    m_server->clearRequests();
+
+    filethread worker;
+    Reports reports(&worker);
+    const loadfiletask task = downloadTask(uuid, QStringLiteral("some.bin"));
+    run(worker, task);
+
+    QCOMPARE(reports.statuses(), QList<int>{status});
+    QVERIFY(reports.progress.isEmpty());
+    QCOMPARE(m_server->requests(QStringLiteral("/normalDownload")).size(), 0);
+    QVERIFY(!QFileInfo::exists(task.localPath));
+}
+
+void tst_filethread::download_sizeAbove32Bits()
+{
+    const QByteArray bytes = DevServerFixture::patternBytes(2 * MiB, 77);
+    const QString uuid = m_server->putFile(QString(), QStringLiteral("huge.iso"), bytes);
+    const qint64 recorded = 3LL * 1024 * MiB + 5; // 3 GiB + 5 bytes
+    QVERIFY(m_server->setRecordedSize(uuid, recorded));
+    m_server->clearRequests();
+
+    filethread worker;
+    Reports reports(&worker);
+    connect(&worker, &filethread::updatepoolloadfileprocess, this,
+            [&]() { worker.stopFlag = true; }, Qt::DirectConnection);
+    run(worker, downloadTask(uuid, QStringLiteral("huge.iso")));
+
+    QVERIFY(reports.status.isEmpty());
+    QCOMPARE(reports.progress.size(), 1);
+    QCOMPARE(reports.progress.first().at(2).toLongLong(), MiB);
+    QCOMPARE(reports.progress.first().at(3).toLongLong(), recorded);
+    QCOMPARE(reports.stops.size(), 1);
+    QCOMPARE(reports.stops.first().at(1).toLongLong(), qint64(1));
+    const QJsonArray fetches = m_server->requests(QStringLiteral("/normalDownload"));
+    QCOMPARE(fetches.size(), 1);
+    QCOMPARE(fieldOf(fetches.first().toObject(), QStringLiteral("length")), QStringLiteral("1048576"));
+}
+
+namespace {
+class VisiblePool : public loadfilethreadpool
+{
+public:
+    using loadfilethreadpool::freeDownloadThreads;
+};
+} // namespace
+
+void tst_filethread::download_pauseThroughScheduler_finishesBlockInFlight()
+{
+    const QByteArray bytes = DevServerFixture::patternBytes(5 * MiB, 88);
+    const QString uuid = m_server->putFile(QString(), QStringLiteral("pause.bin"), bytes);
+    m_server->addFault(QStringLiteral("/normalDownload"), Fault::Delay, 3, 1, 500);
+
+    VisiblePool pool;
+    pool.SetSetingThreadcount(1);
+    auto *task = new loadfiletask(downloadTask(uuid, QStringLiteral("pause.bin")));
+    task->loadtype = DownloadWaiting;
+    pool.addtask(task, 1);
+    QSignalSpy progress(&pool, &loadfilethreadpool::updatepoolfileprocess);
+    QSignalSpy status(&pool, &loadfilethreadpool::updatepoolfilestatus);
+    pool.ontimerout();
+    QCOMPARE(task->loadtype, qint8(DownloadRunning));
+
+    // Block 3 is held back by the server; pause while it is on its way.
+    QTRY_COMPARE(progress.count(), 2);
+    pool.onfileitemopt(uuid, 6);
+    QCOMPARE(task->loadtype, qint8(DownloadPaused));
+    QCOMPARE(QFileInfo(blockDir(uuid) + QStringLiteral("/temp3")).size(), MiB);
+    QTRY_COMPARE(int(pool.freeDownloadThreads.size()), 1);
+
+    m_server->clearRequests();
+    pool.onfileitemopt(uuid, 8);
+    pool.ontimerout();
+    QCOMPARE(task->loadtype, qint8(DownloadRunning));
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty()
+                                 && progress.last().at(5).toInt() == ProgressFinished, 60000);
+    QVERIFY(status.isEmpty());
+    QCOMPARE(fieldNumbers(m_server->requests(QStringLiteral("/normalDownload")),
+                          QStringLiteral("offset")), blockOffsets(4, 5));
+    QFile target(task->localPath);
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), bytes);
+    pool.closepool();
+}
+
+QTEST_GUILESS_MAIN(tst_filethread)
+#include "tst_filethread.moc"
