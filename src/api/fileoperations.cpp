@@ -68,16 +68,16 @@ bool vizOzazServerApitool::callForSuccess(const QString &path, const QString &bo
     return callJson(HttpMethod::Post, path, body, reply) && isTrue(reply, "success");
 }
 
-bool vizOzazServerApitool::createNewFolder(const QString &name, const QString &parentUuid,
-                                           Diskfileinformation &out)
+bool vizOzazServerApitool::createNewFolder(
+    const QString &name, const QString &parentUuid, Diskfileinformation &out)
 {
     QString body = QStringLiteral("radDirName=") + URLEncoderWithUrl(name);
     if (!parentUuid.isEmpty())
         body += QStringLiteral("&radParentUuid=") + parentUuid;
 
     QJsonObject reply;
-    if (!callJson(HttpMethod::Post, QStringLiteral("/velto/cloud/rad/saveRcAccountDir"), body,
-                  reply)
+    if (!callJson(
+            HttpMethod::Post, QStringLiteral("/velto/cloud/rad/saveRcAccountDir"), body, reply)
         || !isTrue(reply, "success"))
         return false;
 
@@ -99,8 +99,7 @@ bool vizOzazServerApitool::createNewFolder(const QString &name, const QString &p
 bool vizOzazServerApitool::renameFile(const QString &name, const QString &fileUuid)
 {
     return callForSuccess(QStringLiteral("/velto/cloud/rfi/updateRcFileInfo"),
-                          QStringLiteral("fileName=%1&fileUuid=%2")
-                              .arg(URLEncoderWithUrl(name), fileUuid));
+        QStringLiteral("fileName=%1&fileUuid=%2").arg(URLEncoderWithUrl(name), fileUuid));
 }
 
 bool vizOzazServerApitool::renameDir(const QString &name, const QString &dirUuid)
@@ -108,8 +107,8 @@ bool vizOzazServerApitool::renameDir(const QString &name, const QString &dirUuid
     const QString path = QStringLiteral("/velto/cloud/rad/updateRcAccountDir");
     qCDebug(lcApi).noquote() << QStringLiteral("文件夹重命名接口url=") + serverBase() + path;
     qCDebug(lcApi).noquote() << "---------";
-    return callForSuccess(path, QStringLiteral("radDirName=%1&radDirUuid=%2")
-                                    .arg(URLEncoderWithUrl(name), dirUuid));
+    return callForSuccess(
+        path, QStringLiteral("radDirName=%1&radDirUuid=%2").arg(URLEncoderWithUrl(name), dirUuid));
 }
 
 int vizOzazServerApitool::statusChangeCode(const QString &path, const QString &body)
@@ -128,8 +127,8 @@ int vizOzazServerApitool::deleteOrRestoreFile(const QString &status, const QStri
     if (fileUuids.isEmpty())
         return 0;
     return statusChangeCode(QStringLiteral("/velto/cloud/rfi/updateRcFileInfoStatusByIdList"),
-                            QStringLiteral("strMap.dir=CASCADE&rfiFileStatus=%1&strList=%2")
-                                .arg(status, paramaterWithStringList(fileUuids)));
+        QStringLiteral("strMap.dir=CASCADE&rfiFileStatus=%1&strList=%2")
+            .arg(status, paramaterWithStringList(fileUuids)));
 }
 
 int vizOzazServerApitool::deleteOrRestoreDir(const QString &status, const QStringList &dirUuids)
@@ -137,32 +136,32 @@ int vizOzazServerApitool::deleteOrRestoreDir(const QString &status, const QStrin
     if (dirUuids.isEmpty())
         return 0;
     return statusChangeCode(QStringLiteral("/velto/cloud/rad/updateRcAccountDirStatusByIdList"),
-                            QStringLiteral("strMap.dir=CASCADE&radDirStatus=%1&strList=%2")
-                                .arg(status, paramaterWithStringList(dirUuids)));
+        QStringLiteral("strMap.dir=CASCADE&radDirStatus=%1&strList=%2")
+            .arg(status, paramaterWithStringList(dirUuids)));
 }
 
-bool vizOzazServerApitool::copyOrMoveFile(bool copy, int status, const QString &targetDirUuid,
-                                          const QStringList &fileUuids)
+bool vizOzazServerApitool::copyOrMoveFile(
+    bool copy, int status, const QString &targetDirUuid, const QStringList &fileUuids)
 {
     if (fileUuids.isEmpty())
         return false;
     const int sent = (status == 0 || status == 1) ? status : 0;
     return callForSuccess(QStringLiteral("/velto/cloud/rfi/batchMoveOrCopyFile"),
-                          QStringLiteral("copy=%1&dirUuid=%2&strList=%3&rfiFileStatus=%4")
-                              .arg(boolText(copy), targetDirUuid,
-                                   paramaterWithStringList(fileUuids), QString::number(sent)));
+        QStringLiteral("copy=%1&dirUuid=%2&strList=%3&rfiFileStatus=%4")
+            .arg(boolText(copy), targetDirUuid, paramaterWithStringList(fileUuids),
+                QString::number(sent)));
 }
 
-bool vizOzazServerApitool::copyOrMoveDir(bool copy, int status, const QString &targetDirUuid,
-                                         const QStringList &dirUuids)
+bool vizOzazServerApitool::copyOrMoveDir(
+    bool copy, int status, const QString &targetDirUuid, const QStringList &dirUuids)
 {
     if (dirUuids.isEmpty())
         return false;
     const int sent = (status == 0 || status == 1) ? status : 0;
     return callForSuccess(QStringLiteral("/velto/cloud/rad/batchMoveOrCopyAccountDir"),
-                          QStringLiteral("strMap.copy=%1&parentUuid=%2&strList=%3&radDirStatus=%4")
-                              .arg(boolText(copy), targetDirUuid,
-                                   paramaterWithStringList(dirUuids), QString::number(sent)));
+        QStringLiteral("strMap.copy=%1&parentUuid=%2&strList=%3&radDirStatus=%4")
+            .arg(boolText(copy), targetDirUuid, paramaterWithStringList(dirUuids),
+                QString::number(sent)));
 }
 
 bool vizOzazServerApitool::emptyFile(const QStringList &fileUuids)
@@ -170,7 +169,7 @@ bool vizOzazServerApitool::emptyFile(const QStringList &fileUuids)
     if (fileUuids.isEmpty())
         return false;
     return callForSuccess(QStringLiteral("/velto/cloud/rfi/bathDeleteFile"),
-                          QStringLiteral("strList=") + paramaterWithStringList(fileUuids));
+        QStringLiteral("strList=") + paramaterWithStringList(fileUuids));
 }
 
 bool vizOzazServerApitool::emptyDir(const QStringList &dirUuids)
@@ -178,7 +177,7 @@ bool vizOzazServerApitool::emptyDir(const QStringList &dirUuids)
     if (dirUuids.isEmpty())
         return false;
     return callForSuccess(QStringLiteral("/velto/cloud/rad/removeRcAccountDirByIdList"),
-                          QStringLiteral("strList=") + paramaterWithStringList(dirUuids));
+        QStringLiteral("strList=") + paramaterWithStringList(dirUuids));
 }
 
 bool vizOzazServerApitool::checkPassword(const QString &account, const QString &password)
@@ -186,7 +185,7 @@ bool vizOzazServerApitool::checkPassword(const QString &account, const QString &
     Q_UNUSED(account) // the server checks the session's own account
     QJsonObject reply;
     if (!callJson(HttpMethod::Post, QStringLiteral("/velto/cloud/ras/checkBeforeClearing.do"),
-                  QStringLiteral("passWord=") + URLEncoderWithUrl(password), reply))
+            QStringLiteral("passWord=") + URLEncoderWithUrl(password), reply))
         return false;
     return isTrue(reply, "success") && isTrue(reply, "data");
 }
@@ -195,7 +194,7 @@ QVariantMap vizOzazServerApitool::getSpaceCapacityInfo()
 {
     QJsonObject reply;
     if (!callJson(HttpMethod::Get, QStringLiteral("/velto/cloud/rai/findAccountInfoByAccUuid"),
-                  QString(), reply))
+            QString(), reply))
         return {};
     const QJsonArray data = reply.value(QLatin1String("data")).toArray();
     if (data.isEmpty())
@@ -206,14 +205,14 @@ QVariantMap vizOzazServerApitool::getSpaceCapacityInfo()
 QVariantMap vizOzazServerApitool::getRecycleTimeInfo()
 {
     QJsonObject reply;
-    if (!callJson(HttpMethod::Get, QStringLiteral("/velto/cloud/rrl/showConfiguration"), QString(),
-                  reply)
+    if (!callJson(
+            HttpMethod::Get, QStringLiteral("/velto/cloud/rrl/showConfiguration"), QString(), reply)
         || refused(reply))
         return {};
     const QJsonObject data = reply.value(QLatin1String("data")).toObject();
     m_uploadSizeLimit = wholeNumber(data.value(QLatin1String("confSingleFileUploadLimit")));
-    const qint64 previewMegabytes =
-        wholeNumber(data.value(QLatin1String("singleFilePreviewLimit")));
+    const qint64 previewMegabytes
+        = wholeNumber(data.value(QLatin1String("singleFilePreviewLimit")));
     m_previewSizeLimit = previewMegabytes > std::numeric_limits<qint64>::max() / kBytesPerMegabyte
         ? std::numeric_limits<qint64>::max()
         : previewMegabytes * kBytesPerMegabyte;
@@ -223,12 +222,11 @@ QVariantMap vizOzazServerApitool::getRecycleTimeInfo()
 Diskfileinformation vizOzazServerApitool::getFileOrDirProperty(const Diskfileinformation &entry)
 {
     Diskfileinformation result = entry;
-    const QString query = entry.isDirectory == 1
-        ? QStringLiteral("dirUuids=") + entry.uuid
-        : QStringLiteral("fileUuids=") + entry.uuid;
+    const QString query = entry.isDirectory == 1 ? QStringLiteral("dirUuids=") + entry.uuid
+                                                 : QStringLiteral("fileUuids=") + entry.uuid;
     QJsonObject reply;
-    if (!callJson(HttpMethod::Get, QStringLiteral("/velto/cloud/wd/showObjectProperties"), query,
-                  reply)
+    if (!callJson(
+            HttpMethod::Get, QStringLiteral("/velto/cloud/wd/showObjectProperties"), query, reply)
         || refused(reply))
         return result;
     const QJsonObject data = reply.value(QLatin1String("data")).toObject();
@@ -259,12 +257,11 @@ QString vizOzazServerApitool::getFilePreviewUrl(const Diskfileinformation &entry
 
 bool vizOzazServerApitool::isPreviewFileWithFileType(const QString &type)
 {
-    static const QStringList previewable = {
-        QStringLiteral("pdf"), QStringLiteral("txt"),  QStringLiteral("doc"),
-        QStringLiteral("docx"), QStringLiteral("xls"), QStringLiteral("xlsx"),
-        QStringLiteral("ppt"), QStringLiteral("pptx"), QStringLiteral("wps"),
-        QStringLiteral("png"), QStringLiteral("jpg"),  QStringLiteral("bmp"),
-        QStringLiteral("mp3"), QStringLiteral("wav"),  QStringLiteral("jpeg"),
+    static const QStringList previewable = {QStringLiteral("pdf"), QStringLiteral("txt"),
+        QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("xls"),
+        QStringLiteral("xlsx"), QStringLiteral("ppt"), QStringLiteral("pptx"),
+        QStringLiteral("wps"), QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("bmp"),
+        QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("jpeg"),
         QStringLiteral("gif")};
     QString kind = type;
     kind.remove(QLatin1Char('.'));

@@ -30,8 +30,8 @@ QString encodeURI(const QString &text)
     out.reserve(bytes.size() * 3);
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
-        const bool keep = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')
-                          || (b >= '0' && b <= '9') || b == '-' || b == '.';
+        const bool keep = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')
+            || b == '-' || b == '.';
         if (keep) {
             out += QLatin1Char(static_cast<char>(b));
         } else {

@@ -26,9 +26,8 @@ void applyTotalCount(const QJsonObject &reply, Diskfileinformation &entry)
 
 } // namespace
 
-QMap<QString, Diskfileinformation>
-vizOzazServerApitool::getFileList(const QString &dirUuid, const QString &status, int start,
-                                  int limit, QList<Diskfileinformation> &list)
+QMap<QString, Diskfileinformation> vizOzazServerApitool::getFileList(const QString &dirUuid,
+    const QString &status, int start, int limit, QList<Diskfileinformation> &list)
 {
     QString query = dirUuid.isEmpty()
         ? QStringLiteral("rfiFileStatus=%1").arg(status)
@@ -39,7 +38,7 @@ vizOzazServerApitool::getFileList(const QString &dirUuid, const QString &status,
     QMap<QString, Diskfileinformation> files;
     QJsonObject reply;
     if (!callJson(HttpMethod::Get, QStringLiteral("/velto/cloud/rfi/showRcFileInfoByDirUuid"),
-                  query, reply))
+            query, reply))
         return files;
     const QJsonArray data = reply.value(QLatin1String("data")).toArray();
     for (const QJsonValue &value : data) {
@@ -51,9 +50,8 @@ vizOzazServerApitool::getFileList(const QString &dirUuid, const QString &status,
     return files;
 }
 
-QMap<QString, Diskfileinformation>
-vizOzazServerApitool::getDirList(const QString &uuid, const QString &status,
-                                 QList<Diskfileinformation> &list)
+QMap<QString, Diskfileinformation> vizOzazServerApitool::getDirList(
+    const QString &uuid, const QString &status, QList<Diskfileinformation> &list)
 {
     const QString query = uuid.isEmpty()
         ? QStringLiteral("radDirStatus=%1").arg(status)
@@ -62,7 +60,7 @@ vizOzazServerApitool::getDirList(const QString &uuid, const QString &status,
     QMap<QString, Diskfileinformation> dirs;
     QJsonObject reply;
     if (!callJson(HttpMethod::Get, QStringLiteral("/velto/cloud/rad/loadCmmTreeAccountDir"), query,
-                  reply))
+            reply))
         return dirs;
     const QJsonArray data = reply.value(QLatin1String("data")).toArray();
     for (const QJsonValue &value : data) {
@@ -74,18 +72,17 @@ vizOzazServerApitool::getDirList(const QString &uuid, const QString &status,
     return dirs;
 }
 
-QMap<QString, Diskfileinformation> vizOzazServerApitool::fileListFilter(const QString &typeName,
-                                                                        int page, int limit)
+QMap<QString, Diskfileinformation> vizOzazServerApitool::fileListFilter(
+    const QString &typeName, int page, int limit)
 {
     const QString body = QStringLiteral("typeName=%1&start=%2&limit=%3")
                              .arg(URLEncoderWithUrl(typeName),
-                                  QString::number(pageStart(page, limit)),
-                                  QString::number(limit));
+                                 QString::number(pageStart(page, limit)), QString::number(limit));
 
     QMap<QString, Diskfileinformation> files;
     QJsonObject reply;
-    if (!callJson(HttpMethod::Post, QStringLiteral("/velto/cloud/rfi/showFilesByCategory"), body,
-                  reply))
+    if (!callJson(
+            HttpMethod::Post, QStringLiteral("/velto/cloud/rfi/showFilesByCategory"), body, reply))
         return files;
     const QJsonArray data = reply.value(QLatin1String("data")).toArray();
     for (const QJsonValue &value : data) {
@@ -96,21 +93,20 @@ QMap<QString, Diskfileinformation> vizOzazServerApitool::fileListFilter(const QS
     return files;
 }
 
-QMap<QString, Diskfileinformation>
-vizOzazServerApitool::searchFileList(const QString &name, const QString &fileType, int objStatus,
-                                     int page, int limit)
+QMap<QString, Diskfileinformation> vizOzazServerApitool::searchFileList(
+    const QString &name, const QString &fileType, int objStatus, int page, int limit)
 {
     Q_UNUSED(fileType) // the server searches by name only
     QString body = QStringLiteral("start=%1&limit=%2&rfiObjStatus=%3")
                        .arg(QString::number(pageStart(page, limit)), QString::number(limit),
-                            QString::number(objStatus));
+                           QString::number(objStatus));
     if (!name.isEmpty())
         body += QStringLiteral("&rfiObjName=") + URLEncoderWithUrl(name);
 
     QMap<QString, Diskfileinformation> found;
     QJsonObject reply;
-    if (!callJson(HttpMethod::Post,
-                  QStringLiteral("/velto/cloud/rfi/searchFileAndDirByNameOrType"), body, reply))
+    if (!callJson(HttpMethod::Post, QStringLiteral("/velto/cloud/rfi/searchFileAndDirByNameOrType"),
+            body, reply))
         return found;
 
     // Status 1 searches the normal entries; anything else the recycle bin.
@@ -136,7 +132,7 @@ Diskfileinformation vizOzazServerApitool::getDirInfoBySpecialType(const QString 
 {
     QJsonObject reply;
     if (!callJson(HttpMethod::Get, QStringLiteral("/velto/cloud/rad/findDirInfoBySpecialType"),
-                  QStringLiteral("radSpecialType=%1").arg(specialType), reply))
+            QStringLiteral("radSpecialType=%1").arg(specialType), reply))
         return Diskfileinformation();
     const QJsonArray data = reply.value(QLatin1String("data")).toArray();
     if (data.isEmpty())
@@ -144,12 +140,12 @@ Diskfileinformation vizOzazServerApitool::getDirInfoBySpecialType(const QString 
     return dirEntryFromJson(data.first().toObject());
 }
 
-bool vizOzazServerApitool::dirUuidByAbsPath(const QString &path, const QString &absPath,
-                                            Diskfileinformation &out)
+bool vizOzazServerApitool::dirUuidByAbsPath(
+    const QString &path, const QString &absPath, Diskfileinformation &out)
 {
     QJsonObject reply;
     if (!callJson(HttpMethod::Post, path,
-                  QStringLiteral("radAbsPath=%1").arg(URLEncoderWithUrl(absPath)), reply))
+            QStringLiteral("radAbsPath=%1").arg(URLEncoderWithUrl(absPath)), reply))
         return false;
     if (!reply.value(QLatin1String("success")).toBool())
         return false;
@@ -165,16 +161,13 @@ bool vizOzazServerApitool::getThisDirWithAbsPath(const QString &absPath, Diskfil
     return dirUuidByAbsPath(QStringLiteral("/velto/cloud/rad/getThisDirByAbsPath"), absPath, out);
 }
 
-bool vizOzazServerApitool::getParentDirWithAbsPath(const QString &absPath,
-                                                   Diskfileinformation &out)
+bool vizOzazServerApitool::getParentDirWithAbsPath(const QString &absPath, Diskfileinformation &out)
 {
-    return dirUuidByAbsPath(QStringLiteral("/velto/cloud/rad/getParentDirByAbsPath"), absPath,
-                            out);
+    return dirUuidByAbsPath(QStringLiteral("/velto/cloud/rad/getParentDirByAbsPath"), absPath, out);
 }
 
 void vizOzazServerApitool::getAllDirWithFile(const Diskfileinformation &dir,
-                                             QList<Diskfileinformation> &files,
-                                             QList<Diskfileinformation> &dirs)
+    QList<Diskfileinformation> &files, QList<Diskfileinformation> &dirs)
 {
     getFileList(dir.uuid, QStringLiteral("1"), 0, 300, files);
     getDirList(dir.uuid, QStringLiteral("1"), dirs);

@@ -40,8 +40,8 @@ void applyTransportSettings(QNetworkRequest &request)
         // Setting the CA list switches off the on-demand loading of the
         // system store, so the system's roots must be listed explicitly or
         // every publicly trusted server would stop verifying.
-        tls.setCaCertificates(tls.caCertificates() + QSslConfiguration::systemCaCertificates()
-                              + extra);
+        tls.setCaCertificates(
+            tls.caCertificates() + QSslConfiguration::systemCaCertificates() + extra);
     }
     request.setSslConfiguration(tls);
     request.setTransferTimeout(Deployment::transferTimeoutMs());
@@ -50,10 +50,11 @@ void applyTransportSettings(QNetworkRequest &request)
 QNetworkRequest standardNetworkRequest()
 {
     QNetworkRequest request;
-    request.setRawHeader("User-Agent",
-                         "Mozilla/5.0 (X11; Linux x86_64; rv:7.0.1) Gecko/20100101 Firefox/7.0.1");
-    request.setRawHeader("Accept", "application/json,text/javascript,text/html,application/"
-                                   "xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+    request.setRawHeader(
+        "User-Agent", "Mozilla/5.0 (X11; Linux x86_64; rv:7.0.1) Gecko/20100101 Firefox/7.0.1");
+    request.setRawHeader("Accept",
+        "application/json,text/javascript,text/html,application/"
+        "xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
     request.setRawHeader("Accept-Language", "zh-cn,zh;q=0.5");
     request.setRawHeader("Accept-Encoding", "deflate");
     request.setRawHeader("Accept-Charset", "utf-8;q=0.7,*;q=0.7");
@@ -98,8 +99,8 @@ SyncReply syncGet(QNetworkAccessManager *manager, const QNetworkRequest &request
     return waitForReply(manager->get(request));
 }
 
-SyncReply syncPost(QNetworkAccessManager *manager, const QNetworkRequest &request,
-                   const QByteArray &body)
+SyncReply syncPost(
+    QNetworkAccessManager *manager, const QNetworkRequest &request, const QByteArray &body)
 {
     return waitForReply(manager->post(request, body));
 }
@@ -115,7 +116,7 @@ bool parseJsonObject(const QByteArray &body, QJsonObject &out, bool trim)
     // Through text and back: a stray invalid UTF-8 sequence becomes U+FFFD
     // instead of failing the whole reply.
     bytes = QString::fromUtf8(bytes).toUtf8();
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return false;

@@ -35,8 +35,8 @@ SyncReply waitForReply(QNetworkReply *reply);
 
 // Convenience wrappers: send and wait.
 SyncReply syncGet(QNetworkAccessManager *manager, const QNetworkRequest &request);
-SyncReply syncPost(QNetworkAccessManager *manager, const QNetworkRequest &request,
-                   const QByteArray &body);
+SyncReply syncPost(
+    QNetworkAccessManager *manager, const QNetworkRequest &request, const QByteArray &body);
 
 // Parses a reply body as a JSON object: the bytes up to the first NUL, as
 // UTF-8. Fails on an empty body (after trimming white space when `trim` is

@@ -20,8 +20,7 @@ const QString kLogoutPath = QStringLiteral("/velto/home/doLogout.action");
 
 vizOzazServerApitool::vizOzazServerApitool(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 vizOzazServerApitool::~vizOzazServerApitool()
 {
@@ -94,7 +93,7 @@ QString vizOzazServerApitool::serverBase()
 }
 
 bool vizOzazServerApitool::callJson(HttpMethod method, const QString &path, const QString &params,
-                                    QJsonObject &reply, QByteArray *rawBody, bool withCookies)
+    QJsonObject &reply, QByteArray *rawBody, bool withCookies)
 {
     QNetworkAccessManager *manager = getWorkManager();
     // An object that never logged in (a worker carrying copied cookies)
@@ -114,7 +113,7 @@ bool vizOzazServerApitool::callJson(HttpMethod method, const QString &path, cons
     m_request.setTransferTimeout(Deployment::transferTimeoutMs());
 
     QNetworkReply *sent = method == HttpMethod::Get ? manager->get(m_request)
-                                                     : manager->post(m_request, params.toUtf8());
+                                                    : manager->post(m_request, params.toUtf8());
     // A call that re-enters through a timer while this one waits replaces
     // m_reply; each call still waits on its own reply.
     m_reply = sent;
@@ -138,10 +137,9 @@ bool vizOzazServerApitool::UserLogin(const QString &name, const QString &passwor
     getWorkManager();
     getNetworkRequest();
 
-    const QString body = type == 0
-        ? QStringLiteral("cractName=%1&cractPwd=%2")
-              .arg(URLEncoderWithUrl(name), URLEncoderWithUrl(password))
-        : QStringLiteral("cractOuterUuid=%1").arg(name);
+    const QString body = type == 0 ? QStringLiteral("cractName=%1&cractPwd=%2")
+                                         .arg(URLEncoderWithUrl(name), URLEncoderWithUrl(password))
+                                   : QStringLiteral("cractOuterUuid=%1").arg(name);
 
     QJsonObject reply;
     if (!callJson(HttpMethod::Post, kLoginPath, body, reply, nullptr, false))
@@ -159,8 +157,8 @@ bool vizOzazServerApitool::UserLogin(const QString &name, const QString &passwor
 
     // The manager may have been dropped by a slot that ran during the wait.
     const QUrl loginUrl(serverBase() + kLoginPath);
-    m_cookies = m_manager ? m_manager->cookieJar()->cookiesForUrl(loginUrl)
-                          : QList<QNetworkCookie>();
+    m_cookies
+        = m_manager ? m_manager->cookieJar()->cookiesForUrl(loginUrl) : QList<QNetworkCookie>();
     return true;
 }
 

@@ -49,18 +49,17 @@ public:
 
     // --- listings ----------------------------------------------------------
     QMap<QString, Diskfileinformation> getFileList(const QString &dirUuid, const QString &status,
-                                                   int start, int limit,
-                                                   QList<Diskfileinformation> &list);
-    QMap<QString, Diskfileinformation> getDirList(const QString &uuid, const QString &status,
-                                                  QList<Diskfileinformation> &list);
+        int start, int limit, QList<Diskfileinformation> &list);
+    QMap<QString, Diskfileinformation> getDirList(
+        const QString &uuid, const QString &status, QList<Diskfileinformation> &list);
     QMap<QString, Diskfileinformation> fileListFilter(const QString &typeName, int page, int limit);
-    QMap<QString, Diskfileinformation> searchFileList(const QString &name, const QString &fileType,
-                                                      int objStatus, int page, int limit);
+    QMap<QString, Diskfileinformation> searchFileList(
+        const QString &name, const QString &fileType, int objStatus, int page, int limit);
     Diskfileinformation getDirInfoBySpecialType(const QString &specialType);
     bool getThisDirWithAbsPath(const QString &absPath, Diskfileinformation &out);
     bool getParentDirWithAbsPath(const QString &absPath, Diskfileinformation &out);
     void getAllDirWithFile(const Diskfileinformation &dir, QList<Diskfileinformation> &files,
-                           QList<Diskfileinformation> &dirs);
+        QList<Diskfileinformation> &dirs);
 
     // --- file operations ---------------------------------------------------
     bool createNewFolder(const QString &name, const QString &parentUuid, Diskfileinformation &out);
@@ -69,10 +68,10 @@ public:
     // 1 success, 2 a restored object's parent folder no longer exists, 0 other failure.
     int deleteOrRestoreFile(const QString &status, const QStringList &fileUuids);
     int deleteOrRestoreDir(const QString &status, const QStringList &dirUuids);
-    bool copyOrMoveFile(bool copy, int status, const QString &targetDirUuid,
-                        const QStringList &fileUuids);
-    bool copyOrMoveDir(bool copy, int status, const QString &targetDirUuid,
-                       const QStringList &dirUuids);
+    bool copyOrMoveFile(
+        bool copy, int status, const QString &targetDirUuid, const QStringList &fileUuids);
+    bool copyOrMoveDir(
+        bool copy, int status, const QString &targetDirUuid, const QStringList &dirUuids);
     bool emptyFile(const QStringList &fileUuids);
     bool emptyDir(const QStringList &dirUuids);
     bool checkPassword(const QString &account, const QString &password);
@@ -108,12 +107,12 @@ protected:
     QString m_mobile;
     QString m_nature;
     int m_loginType = 0;
-    qint64 m_uploadSizeLimit = 0;  // bytes; 0 = no limit
+    qint64 m_uploadSizeLimit = 0; // bytes; 0 = no limit
     qint64 m_previewSizeLimit = 0; // bytes; 0 = nothing can be previewed
     QList<QNetworkCookie> m_cookies;
     QNetworkAccessManager *m_manager = nullptr; // owned, created on first use
-    QNetworkRequest m_request;                  // prepared request, re-used by every call
-    QNetworkReply *m_reply = nullptr;           // reply of the latest call, while it runs
+    QNetworkRequest m_request; // prepared request, re-used by every call
+    QNetworkReply *m_reply = nullptr; // reply of the latest call, while it runs
     QString m_diskserver;
 
 private:
@@ -123,8 +122,8 @@ private:
     // session cookies, waits, and parses the reply as a JSON object. False on
     // a network error, an empty body or a body that is not a JSON object.
     // `rawBody`, when given, receives the reply's bytes whatever the outcome.
-    bool callJson(HttpMethod method, const QString &path, const QString &params,
-                  QJsonObject &reply, QByteArray *rawBody = nullptr, bool withCookies = true);
+    bool callJson(HttpMethod method, const QString &path, const QString &params, QJsonObject &reply,
+        QByteArray *rawBody = nullptr, bool withCookies = true);
     // Lookup of a directory by absolute path; fills out.uuid on success.
     bool dirUuidByAbsPath(const QString &path, const QString &absPath, Diskfileinformation &out);
     // Shared code of the two delete-or-restore operations (1, 2 or 0).

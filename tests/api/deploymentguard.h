@@ -14,8 +14,7 @@ public:
         , m_preview(Deployment::previewServerAddress())
         , m_caFile(Deployment::caCertificateFile())
         , m_timeoutMs(Deployment::transferTimeoutMs())
-    {
-    }
+    { }
     ~DeploymentGuard()
     {
         Deployment::setServerAddress(m_server);

@@ -49,79 +49,79 @@ QList<Case> cases()
     const QString one = QStringLiteral("1");
     return {
         {"getFileList", "/showRcFileInfoByDirUuid",
-         [one](vizOzazServerApitool &api, const Seeds &s) {
-             QList<Diskfileinformation> list{marked()};
-             return api.getFileList(s.folder, one, 0, 70, list).isEmpty() && list.size() == 1
-                 && isMarked(list.first());
-         }},
+            [one](vizOzazServerApitool &api, const Seeds &s) {
+                QList<Diskfileinformation> list {marked()};
+                return api.getFileList(s.folder, one, 0, 70, list).isEmpty() && list.size() == 1
+                    && isMarked(list.first());
+            }},
         {"getDirList", "/loadCmmTreeAccountDir",
-         [one](vizOzazServerApitool &api, const Seeds &) {
-             QList<Diskfileinformation> list;
-             return api.getDirList(QString(), one, list).isEmpty() && list.isEmpty();
-         }},
+            [one](vizOzazServerApitool &api, const Seeds &) {
+                QList<Diskfileinformation> list;
+                return api.getDirList(QString(), one, list).isEmpty() && list.isEmpty();
+            }},
         {"fileListFilter", "/showFilesByCategory",
-         [](vizOzazServerApitool &api, const Seeds &) {
-             return api.fileListFilter(QStringLiteral("document"), 1, 70).isEmpty();
-         }},
+            [](vizOzazServerApitool &api, const Seeds &) {
+                return api.fileListFilter(QStringLiteral("document"), 1, 70).isEmpty();
+            }},
         {"searchFileList", "/searchFileAndDirByNameOrType",
-         [](vizOzazServerApitool &api, const Seeds &) {
-             return api.searchFileList(QStringLiteral("a"), QString(), 1, 1, 70).isEmpty();
-         }},
+            [](vizOzazServerApitool &api, const Seeds &) {
+                return api.searchFileList(QStringLiteral("a"), QString(), 1, 1, 70).isEmpty();
+            }},
         {"getDirInfoBySpecialType", "/findDirInfoBySpecialType",
-         [one](vizOzazServerApitool &api, const Seeds &) {
-             const Diskfileinformation dir = api.getDirInfoBySpecialType(one);
-             return dir.uuid.isEmpty() && dir.fileName.isEmpty() && dir.isDirectory == 0;
-         }},
+            [one](vizOzazServerApitool &api, const Seeds &) {
+                const Diskfileinformation dir = api.getDirInfoBySpecialType(one);
+                return dir.uuid.isEmpty() && dir.fileName.isEmpty() && dir.isDirectory == 0;
+            }},
         {"getThisDirWithAbsPath", "/getThisDirByAbsPath",
-         [](vizOzazServerApitool &api, const Seeds &) {
-             Diskfileinformation out = marked();
-             return !api.getThisDirWithAbsPath(QStringLiteral("/失败"), out) && isMarked(out);
-         }},
+            [](vizOzazServerApitool &api, const Seeds &) {
+                Diskfileinformation out = marked();
+                return !api.getThisDirWithAbsPath(QStringLiteral("/失败"), out) && isMarked(out);
+            }},
         {"createNewFolder", "/saveRcAccountDir",
-         [](vizOzazServerApitool &api, const Seeds &) {
-             Diskfileinformation out = marked();
-             return !api.createNewFolder(QStringLiteral("新"), QString(), out) && isMarked(out);
-         }},
+            [](vizOzazServerApitool &api, const Seeds &) {
+                Diskfileinformation out = marked();
+                return !api.createNewFolder(QStringLiteral("新"), QString(), out) && isMarked(out);
+            }},
         {"deleteOrRestoreFile", "/updateRcFileInfoStatusByIdList",
-         [](vizOzazServerApitool &api, const Seeds &s) {
-             return api.deleteOrRestoreFile(QStringLiteral("1"), {s.file}) == 0;
-         }},
+            [](vizOzazServerApitool &api, const Seeds &s) {
+                return api.deleteOrRestoreFile(QStringLiteral("1"), {s.file}) == 0;
+            }},
         {"copyOrMoveFile", "/batchMoveOrCopyFile",
-         [](vizOzazServerApitool &api, const Seeds &s) {
-             return !api.copyOrMoveFile(true, 0, s.root, {s.file});
-         }},
+            [](vizOzazServerApitool &api, const Seeds &s) {
+                return !api.copyOrMoveFile(true, 0, s.root, {s.file});
+            }},
         {"checkPassword", "/checkBeforeClearing.do",
-         [](vizOzazServerApitool &api, const Seeds &) {
-             return !api.checkPassword(QString(), QStringLiteral("secret"));
-         }},
+            [](vizOzazServerApitool &api, const Seeds &) {
+                return !api.checkPassword(QString(), QStringLiteral("secret"));
+            }},
         {"getSpaceCapacityInfo", "/findAccountInfoByAccUuid",
-         [](vizOzazServerApitool &api, const Seeds &) {
-             return api.getSpaceCapacityInfo().isEmpty();
-         }},
+            [](vizOzazServerApitool &api, const Seeds &) {
+                return api.getSpaceCapacityInfo().isEmpty();
+            }},
         {"getRecycleTimeInfo", "/showConfiguration",
-         [](vizOzazServerApitool &api, const Seeds &) {
-             const qint64 upload = api.uploadSizeLimit();
-             const qint64 preview = api.previewSizeLimit();
-             return api.getRecycleTimeInfo().isEmpty() && api.uploadSizeLimit() == upload
-                 && api.previewSizeLimit() == preview;
-         }},
+            [](vizOzazServerApitool &api, const Seeds &) {
+                const qint64 upload = api.uploadSizeLimit();
+                const qint64 preview = api.previewSizeLimit();
+                return api.getRecycleTimeInfo().isEmpty() && api.uploadSizeLimit() == upload
+                    && api.previewSizeLimit() == preview;
+            }},
         {"getFileOrDirProperty", "/showObjectProperties",
-         [](vizOzazServerApitool &api, const Seeds &s) {
-             Diskfileinformation entry = marked();
-             entry.uuid = s.file;
-             entry.showSize = QStringLiteral("before");
-             entry.isRecycled = 1;
-             const Diskfileinformation result = api.getFileOrDirProperty(entry);
-             return result.showSize == QLatin1String("before") && result.isRecycled == 1
-                 && result.localDir.isEmpty();
-         }},
+            [](vizOzazServerApitool &api, const Seeds &s) {
+                Diskfileinformation entry = marked();
+                entry.uuid = s.file;
+                entry.showSize = QStringLiteral("before");
+                entry.isRecycled = 1;
+                const Diskfileinformation result = api.getFileOrDirProperty(entry);
+                return result.showSize == QLatin1String("before") && result.isRecycled == 1
+                    && result.localDir.isEmpty();
+            }},
         {"login", "/doLogin.action",
-         [](vizOzazServerApitool &, const Seeds &s) {
-             vizOzazServerApitool &api = *s.loginObject;
-             const QList<QNetworkCookie> cookies = api.getcookies();
-             return !api.UserLogin(QStringLiteral("alice"), QStringLiteral("secret"), 0)
-                 && api.accountName() == QLatin1String("alice") && api.getcookies() == cookies;
-         }},
+            [](vizOzazServerApitool &, const Seeds &s) {
+                vizOzazServerApitool &api = *s.loginObject;
+                const QList<QNetworkCookie> cookies = api.getcookies();
+                return !api.UserLogin(QStringLiteral("alice"), QStringLiteral("secret"), 0)
+                    && api.accountName() == QLatin1String("alice") && api.getcookies() == cookies;
+            }},
     };
 }
 } // namespace
@@ -189,9 +189,8 @@ void TestApiFailures::failureValue_data()
     {
         Fault fault;
         const char *name;
-    } faults[] = {{Fault::Reset, "reset"},       {Fault::Http500, "http500"},
-                  {Fault::EmptyBody, "empty"},   {Fault::GarbageJson, "garbage"},
-                  {Fault::Truncate, "truncate"}, {Fault::Delay, "delay"}};
+    } faults[] = {{Fault::Reset, "reset"}, {Fault::Http500, "http500"}, {Fault::EmptyBody, "empty"},
+        {Fault::GarbageJson, "garbage"}, {Fault::Truncate, "truncate"}, {Fault::Delay, "delay"}};
     for (const auto &fault : faults) {
         for (const Case &c : cases()) {
             QTest::addRow("%s: %s", fault.name, c.name)
@@ -236,11 +235,12 @@ void TestApiFailures::reentrantCallWaitsOnItsOwnReply()
     m_env->server().addFault(QStringLiteral("/showRcFileInfoByDirUuid"), Fault::Delay, 1, 1, 300);
     QMap<QString, Diskfileinformation> dirs;
     QList<Diskfileinformation> dirList;
-    QTimer::singleShot(0, this, [&] { dirs = m_api->getDirList(QString(), QStringLiteral("1"), dirList); });
+    QTimer::singleShot(
+        0, this, [&] { dirs = m_api->getDirList(QString(), QStringLiteral("1"), dirList); });
 
     QList<Diskfileinformation> files;
     const auto found = m_api->getFileList(m_seeds.folder, QStringLiteral("1"), 0, 70, files);
-    QCOMPARE(found.keys(), QStringList{m_seeds.file});
+    QCOMPARE(found.keys(), QStringList {m_seeds.file});
     QVERIFY(dirs.contains(m_seeds.folder));
     QCOMPARE(dirs.size(), dirList.size());
 }

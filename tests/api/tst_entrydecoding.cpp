@@ -28,22 +28,29 @@ void TestEntryDecoding::fileSize_data()
     QTest::addColumn<QByteArray>("object");
     QTest::addColumn<QString>("size");
     QTest::addColumn<QString>("showSize");
-    QTest::newRow("small") << QByteArray(R"({"rfiFileSize":1536})") << "1536" << "1.50KB";
-    QTest::newRow("2 GiB, past 32 bits") << QByteArray(R"({"rfiFileSize":2147483648})")
-                                         << "2147483648" << "2.00GB";
+    QTest::newRow("small") << QByteArray(R"({"rfiFileSize":1536})") << "1536"
+                           << "1.50KB";
+    QTest::newRow("2 GiB, past 32 bits")
+        << QByteArray(R"({"rfiFileSize":2147483648})") << "2147483648"
+        << "2.00GB";
     QTest::newRow("3 GiB") << QByteArray(R"({"rfiFileSize":3221225472})") << "3221225472"
                            << "3.00GB";
     QTest::newRow("5 TiB") << QByteArray(R"({"rfiFileSize":5497558138880})") << "5497558138880"
                            << "5.00TB";
-    QTest::newRow("decimal text") << QByteArray(R"({"rfiFileSize":"3221225472"})")
-                                  << "3221225472" << "3.00GB";
-    QTest::newRow("zero") << QByteArray(R"({"rfiFileSize":0})") << "0" << "0.00B";
-    QTest::newRow("negative") << QByteArray(R"({"rfiFileSize":-5})") << "0" << "0.00B";
-    QTest::newRow("fraction") << QByteArray(R"({"rfiFileSize":1.5})") << "0" << "0.00B";
+    QTest::newRow("decimal text") << QByteArray(R"({"rfiFileSize":"3221225472"})") << "3221225472"
+                                  << "3.00GB";
+    QTest::newRow("zero") << QByteArray(R"({"rfiFileSize":0})") << "0"
+                          << "0.00B";
+    QTest::newRow("negative") << QByteArray(R"({"rfiFileSize":-5})") << "0"
+                              << "0.00B";
+    QTest::newRow("fraction") << QByteArray(R"({"rfiFileSize":1.5})") << "0"
+                              << "0.00B";
     QTest::newRow("text not a number") << QByteArray(R"({"rfiFileSize":"big"})") << "0"
                                        << "0.00B";
-    QTest::newRow("boolean") << QByteArray(R"({"rfiFileSize":true})") << "0" << "0.00B";
-    QTest::newRow("missing") << QByteArray("{}") << "0" << "0.00B";
+    QTest::newRow("boolean") << QByteArray(R"({"rfiFileSize":true})") << "0"
+                             << "0.00B";
+    QTest::newRow("missing") << QByteArray("{}") << "0"
+                             << "0.00B";
 }
 
 void TestEntryDecoding::fileSize()

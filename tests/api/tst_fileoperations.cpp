@@ -55,7 +55,7 @@ private:
 void TestFileOperations::initTestCase()
 {
     DevServerFixture::Options options;
-    options.accounts << DevServerFixture::Account{kWeird, kWeirdPassword, QString(), -1};
+    options.accounts << DevServerFixture::Account {kWeird, kWeirdPassword, QString(), -1};
     m_env = std::make_unique<ApiTestEnv>(options);
     QVERIFY2(m_env->isReady(), qPrintable(m_env->errorString()));
     m_root = server().rootUuid();
@@ -89,13 +89,13 @@ void TestFileOperations::createFolder()
     QFETCH(QString, name);
     QFETCH(bool, withParent);
     QFETCH(QString, body);
-    const QString parent =
-        withParent ? server().createFolder(m_root, QStringLiteral("上级")) : QString();
+    const QString parent
+        = withParent ? server().createFolder(m_root, QStringLiteral("上级")) : QString();
     Diskfileinformation out;
     QVERIFY(m_api->createNewFolder(name, parent, out));
 
     QCOMPARE(m_env->lastBody(QStringLiteral("/saveRcAccountDir")),
-             QString(body).replace(QLatin1String("%P"), parent));
+        QString(body).replace(QLatin1String("%P"), parent));
     QCOMPARE(out.fileName, name);
     QCOMPARE(out.baseName, name);
     QCOMPARE(out.absPath, (withParent ? QStringLiteral("/上级/") : QStringLiteral("/")) + name);
@@ -123,9 +123,11 @@ void TestFileOperations::rename_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("stored");
     // A file is renamed by its name without the type; the type stays.
-    QTest::newRow("file") << false << "新&名+1%" << "fileName=新%26名%2B1%25&fileUuid=%U"
+    QTest::newRow("file") << false << "新&名+1%"
+                          << "fileName=新%26名%2B1%25&fileUuid=%U"
                           << "新&名+1%.txt";
-    QTest::newRow("folder") << true << "新&目录" << "radDirName=新%26目录&radDirUuid=%U"
+    QTest::newRow("folder") << true << "新&目录"
+                            << "radDirName=新%26目录&radDirUuid=%U"
                             << "新&目录";
 }
 
@@ -138,13 +140,13 @@ void TestFileOperations::rename()
     const QString uuid = directory ? server().createFolder(m_root, QStringLiteral("旧目录"))
                                    : server().putFile(m_root, QStringLiteral("旧.txt"), "old");
     QVERIFY(directory ? m_api->renameDir(name, uuid) : m_api->renameFile(name, uuid));
-    const QString path = directory ? QStringLiteral("/updateRcAccountDir")
-                                   : QStringLiteral("/updateRcFileInfo");
+    const QString path
+        = directory ? QStringLiteral("/updateRcAccountDir") : QStringLiteral("/updateRcFileInfo");
     QCOMPARE(m_env->lastBody(path), QString(body).replace(QLatin1String("%U"), uuid));
     const QJsonObject entry = server().entry(uuid);
     const QString now = directory ? entry.value(QLatin1String("radDirName")).toString()
                                   : entry.value(QLatin1String("rfiFileName")).toString()
-                                        + entry.value(QLatin1String("rfiFileType")).toString();
+            + entry.value(QLatin1String("rfiFileType")).toString();
     QCOMPARE(now, stored);
 
     QVERIFY(directory ? !m_api->renameDir(name, QStringLiteral("no-such-id"))
@@ -175,7 +177,7 @@ void TestFileOperations::deleteOrRestore()
                                     : server().putFile(parent, QStringLiteral("一.txt"), "1");
     const QString second = directory ? server().createFolder(parent, QStringLiteral("二"))
                                      : server().putFile(parent, QStringLiteral("二.txt"), "2");
-    QStringList ids{first, second};
+    QStringList ids {first, second};
     QString target = QStringLiteral("0");
     if (scenario == QLatin1String("restore") || scenario == QLatin1String("parent gone")) {
         QVERIFY(server().moveToRecycleBin(first));
@@ -185,7 +187,7 @@ void TestFileOperations::deleteOrRestore()
     if (scenario == QLatin1String("parent gone"))
         QVERIFY(server().moveToRecycleBin(parent));
     if (scenario == QLatin1String("unknown"))
-        ids = QStringList{QStringLiteral("no-such-id")};
+        ids = QStringList {QStringLiteral("no-such-id")};
 
     const int result = directory ? m_api->deleteOrRestoreDir(target, ids)
                                  : m_api->deleteOrRestoreFile(target, ids);
@@ -210,8 +212,8 @@ void TestFileOperations::copyOrMove_data()
     QTest::addColumn<QString>("body");
     QTest::newRow("copy file") << false << true << 0
                                << "copy=true&dirUuid=%T&strList=%S&rfiFileStatus=0";
-    QTest::newRow("move file, status 1 kept") << false << false << 1
-                                              << "copy=false&dirUuid=%T&strList=%S&rfiFileStatus=1";
+    QTest::newRow("move file, status 1 kept")
+        << false << false << 1 << "copy=false&dirUuid=%T&strList=%S&rfiFileStatus=1";
     QTest::newRow("move file, status 5 sends 0")
         << false << false << 5 << "copy=false&dirUuid=%T&strList=%S&rfiFileStatus=0";
     QTest::newRow("copy folder, status -1 sends 0")
@@ -228,8 +230,10 @@ void TestFileOperations::copyOrMove()
     QFETCH(bool, copy);
     QFETCH(int, status);
     QFETCH(QString, body);
-    const QString from = server().createFolder(m_root, QStringLiteral("源-") + QTest::currentDataTag());
-    const QString to = server().createFolder(m_root, QStringLiteral("目标-") + QTest::currentDataTag());
+    const QString from
+        = server().createFolder(m_root, QStringLiteral("源-") + QTest::currentDataTag());
+    const QString to
+        = server().createFolder(m_root, QStringLiteral("目标-") + QTest::currentDataTag());
     const QString source = directory ? server().createFolder(from, QStringLiteral("项"))
                                      : server().putFile(from, QStringLiteral("项.txt"), "x");
 
@@ -238,13 +242,17 @@ void TestFileOperations::copyOrMove()
     const QString path = directory ? QStringLiteral("/batchMoveOrCopyAccountDir")
                                    : QStringLiteral("/batchMoveOrCopyFile");
     QCOMPARE(m_env->lastBody(path),
-             QString(body).replace(QLatin1String("%T"), to).replace(QLatin1String("%S"), source));
+        QString(body).replace(QLatin1String("%T"), to).replace(QLatin1String("%S"), source));
 
     QList<Diskfileinformation> list;
-    const int inTarget = directory ? m_api->getDirList(to, QStringLiteral("1"), list).size()
-                                   : m_api->getFileList(to, QStringLiteral("1"), 0, 70, list).size();
+    const int inTarget = directory
+        ? m_api->getDirList(to, QStringLiteral("1"), list).size()
+        : m_api->getFileList(to, QStringLiteral("1"), 0, 70, list).size();
     QCOMPARE(inTarget, 1);
-    const bool sourceStays = server().entry(source).value(QLatin1String("radAbsPath")).toString()
+    const bool sourceStays = server()
+                                 .entry(source)
+                                 .value(QLatin1String("radAbsPath"))
+                                 .toString()
                                  .startsWith(QStringLiteral("/源-"));
     QCOMPARE(sourceStays, copy);
 }
@@ -261,7 +269,8 @@ void TestFileOperations::emptyIdListsSendNothing_data()
         << Operation([t](vizOzazServerApitool &a) { return a.copyOrMoveFile(true, 0, t, {}); });
     QTest::newRow("copyOrMoveDir")
         << Operation([t](vizOzazServerApitool &a) { return a.copyOrMoveDir(false, 1, t, {}); });
-    QTest::newRow("emptyFile") << Operation([](vizOzazServerApitool &a) { return a.emptyFile({}); });
+    QTest::newRow("emptyFile") << Operation(
+        [](vizOzazServerApitool &a) { return a.emptyFile({}); });
     QTest::newRow("emptyDir") << Operation([](vizOzazServerApitool &a) { return a.emptyDir({}); });
 }
 
@@ -281,10 +290,11 @@ void TestFileOperations::emptyRecycleBin()
         QVERIFY(server().moveToRecycleBin(uuid));
 
     QVERIFY(m_api->emptyFile({a, b}));
-    QCOMPARE(m_env->lastBody(QStringLiteral("/bathDeleteFile")), QStringLiteral("strList=%1,%2").arg(a, b));
+    QCOMPARE(m_env->lastBody(QStringLiteral("/bathDeleteFile")),
+        QStringLiteral("strList=%1,%2").arg(a, b));
     QVERIFY(m_api->emptyDir({dir}));
     QCOMPARE(m_env->lastBody(QStringLiteral("/removeRcAccountDirByIdList")),
-             QStringLiteral("strList=") + dir);
+        QStringLiteral("strList=") + dir);
     for (const QString &uuid : {a, b, dir})
         QVERIFY(server().entry(uuid).isEmpty());
 }
@@ -296,9 +306,18 @@ void TestFileOperations::checkPassword_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("right") << "alice" << "secret" << "secret" << "passWord=secret" << true;
-    QTest::newRow("wrong") << "alice" << "secret" << "secreT" << "passWord=secreT" << false;
-    QTest::newRow("empty") << "alice" << "secret" << "" << "passWord=" << false;
+    QTest::newRow("right") << "alice"
+                           << "secret"
+                           << "secret"
+                           << "passWord=secret" << true;
+    QTest::newRow("wrong") << "alice"
+                           << "secret"
+                           << "secreT"
+                           << "passWord=secreT" << false;
+    QTest::newRow("empty") << "alice"
+                           << "secret"
+                           << ""
+                           << "passWord=" << false;
     QTest::newRow("escaped") << kWeird << kWeirdPassword << kWeirdPassword
                              << "passWord=p%26w%2Bd%2525x" << true;
 }
@@ -321,8 +340,10 @@ void TestFileOperations::capacity()
     server().setCapacity(123456789);
     server().putFile(m_root, QStringLiteral("占用.bin"), QByteArray(1000, 'z'));
     const QVariantMap info = m_api->getSpaceCapacityInfo();
-    QCOMPARE(m_env->last(QStringLiteral("/findAccountInfoByAccUuid")).value(QLatin1String("method")).toString(),
-             QStringLiteral("GET"));
+    QCOMPARE(m_env->last(QStringLiteral("/findAccountInfoByAccUuid"))
+                 .value(QLatin1String("method"))
+                 .toString(),
+        QStringLiteral("GET"));
     QCOMPARE(info.value(QStringLiteral("raiApprovedCy")).toLongLong(), 123456789LL);
     QCOMPARE(info.value(QStringLiteral("raiInitCy")).toLongLong(), 123456789LL);
     QCOMPARE(info.value(QStringLiteral("raiUsedCy")).toLongLong(), server().usedBytes());
@@ -385,7 +406,8 @@ void TestFileOperations::properties()
     fileEntry.fileName = QStringLiteral("p.txt");
     fileEntry.isRecycled = 1;
     const Diskfileinformation fileProps = m_api->getFileOrDirProperty(fileEntry);
-    QCOMPARE(m_env->lastQuery(QStringLiteral("/showObjectProperties")), QStringLiteral("fileUuids=") + file);
+    QCOMPARE(m_env->lastQuery(QStringLiteral("/showObjectProperties")),
+        QStringLiteral("fileUuids=") + file);
     QCOMPARE(fileProps.fileName, QStringLiteral("p.txt"));
     QCOMPARE(fileProps.showSize, QStringLiteral("1.50KB"));
     QCOMPARE(fileProps.localDir, QStringLiteral("/属性"));
@@ -396,7 +418,8 @@ void TestFileOperations::properties()
     dirEntry.uuid = folder;
     dirEntry.isDirectory = 1;
     const Diskfileinformation dirProps = m_api->getFileOrDirProperty(dirEntry);
-    QCOMPARE(m_env->lastQuery(QStringLiteral("/showObjectProperties")), QStringLiteral("dirUuids=") + folder);
+    QCOMPARE(m_env->lastQuery(QStringLiteral("/showObjectProperties")),
+        QStringLiteral("dirUuids=") + folder);
     QCOMPARE(dirProps.showSize, QStringLiteral("2.00KB"));
     QCOMPARE(dirProps.localDir, QStringLiteral("/"));
     QCOMPARE(dirProps.containDirs, 1);

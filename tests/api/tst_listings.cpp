@@ -57,11 +57,11 @@ private:
     std::unique_ptr<ApiTestEnv> m_env;
     std::unique_ptr<vizOzazServerApitool> m_api;
     QString m_root;
-    QString m_folder;      // "列表": a.pdf, b.docx, c.txt and the sub-folder "子"
+    QString m_folder; // "列表": a.pdf, b.docx, c.txt and the sub-folder "子"
     QString m_subFolder;
-    QString m_empty;       // "空"
-    QString m_big;         // "大" holding big.mkv, recorded as 3 GiB
-    QString m_ampersand;   // "a&b"
+    QString m_empty; // "空"
+    QString m_big; // "大" holding big.mkv, recorded as 3 GiB
+    QString m_ampersand; // "a&b"
     QStringList m_fileUuids;
 };
 
@@ -112,13 +112,14 @@ void TestListings::fileListQuery_data()
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("limit");
     QTest::addColumn<QString>("query");
-    QTest::newRow("folder") << true << "1" << 0 << 70 << "dirUuid=%F&rfiFileStatus=1&start=0&limit=70";
-    QTest::newRow("no folder: status alone") << false << "1" << 70 << 70
-                                             << "rfiFileStatus=1&start=70&limit=70";
-    QTest::newRow("limit 0 asks for 300") << true << "1" << 0 << 0
-                                          << "dirUuid=%F&rfiFileStatus=1&start=0&limit=300";
-    QTest::newRow("negative limit asks for 300") << true << "0" << 5 << -1
-                                                 << "dirUuid=%F&rfiFileStatus=0&start=5&limit=300";
+    QTest::newRow("folder") << true << "1" << 0 << 70
+                            << "dirUuid=%F&rfiFileStatus=1&start=0&limit=70";
+    QTest::newRow("no folder: status alone")
+        << false << "1" << 70 << 70 << "rfiFileStatus=1&start=70&limit=70";
+    QTest::newRow("limit 0 asks for 300")
+        << true << "1" << 0 << 0 << "dirUuid=%F&rfiFileStatus=1&start=0&limit=300";
+    QTest::newRow("negative limit asks for 300")
+        << true << "0" << 5 << -1 << "dirUuid=%F&rfiFileStatus=0&start=5&limit=300";
 }
 
 void TestListings::fileListQuery()
@@ -137,12 +138,12 @@ void TestListings::fileListQuery()
 
 void TestListings::fileListPrependsInReverse()
 {
-    QList<Diskfileinformation> list{sentinel()};
-    const QMap<QString, Diskfileinformation> files =
-        m_api->getFileList(m_folder, QStringLiteral("1"), 0, 70, list);
+    QList<Diskfileinformation> list {sentinel()};
+    const QMap<QString, Diskfileinformation> files
+        = m_api->getFileList(m_folder, QStringLiteral("1"), 0, 70, list);
 
     // The server lists a, b, c; each goes to the front of the caller's list.
-    QCOMPARE(namesOf(list), (QStringList{"c.txt", "b.docx", "a.pdf", "already here"}));
+    QCOMPARE(namesOf(list), (QStringList {"c.txt", "b.docx", "a.pdf", "already here"}));
     // The map iterates by id, whatever the server's order.
     QStringList ids = m_fileUuids;
     ids.sort();
@@ -159,17 +160,17 @@ void TestListings::fileListPage()
 {
     QList<Diskfileinformation> list;
     const auto files = m_api->getFileList(m_folder, QStringLiteral("1"), 1, 1, list);
-    QCOMPARE(namesOf(list), QStringList{QStringLiteral("b.docx")});
+    QCOMPARE(namesOf(list), QStringList {QStringLiteral("b.docx")});
     QCOMPARE(files.size(), 1);
     QCOMPARE(files.first().totalCount, 3);
 }
 
 void TestListings::emptyDirectory()
 {
-    QList<Diskfileinformation> list{sentinel()};
+    QList<Diskfileinformation> list {sentinel()};
     QVERIFY(m_api->getFileList(m_empty, QStringLiteral("1"), 0, 70, list).isEmpty());
     QVERIFY(m_api->getDirList(m_empty, QStringLiteral("1"), list).isEmpty());
-    QCOMPARE(namesOf(list), QStringList{QStringLiteral("already here")});
+    QCOMPARE(namesOf(list), QStringList {QStringLiteral("already here")});
 }
 
 void TestListings::largeFileSize()
@@ -186,8 +187,10 @@ void TestListings::dirListQuery_data()
     QTest::addColumn<bool>("withDir");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("query");
-    QTest::newRow("folder") << true << "1" << "uuid=%ROOT&radDirStatus=1";
-    QTest::newRow("no folder: status alone") << false << "0" << "radDirStatus=0";
+    QTest::newRow("folder") << true << "1"
+                            << "uuid=%ROOT&radDirStatus=1";
+    QTest::newRow("no folder: status alone") << false << "0"
+                                             << "radDirStatus=0";
 }
 
 void TestListings::dirListQuery()
@@ -223,7 +226,7 @@ void TestListings::myResources()
 {
     const Diskfileinformation dir = m_api->getDirInfoBySpecialType(QStringLiteral("1"));
     QCOMPARE(m_env->lastQuery(QStringLiteral("/findDirInfoBySpecialType")),
-             QStringLiteral("radSpecialType=1"));
+        QStringLiteral("radSpecialType=1"));
     QCOMPARE(dir.uuid, m_env->server().resourcesUuid());
     QCOMPARE(dir.fileName, QStringLiteral("我的资源"));
     QCOMPARE(dir.specialType, 1);
@@ -247,14 +250,16 @@ void TestListings::category_data()
     QTest::addColumn<int>("limit");
     QTest::addColumn<QString>("body");
     QTest::addColumn<int>("count");
-    QTest::newRow("page 1 starts at 0") << "document" << 1 << 70
-                                        << "typeName=document&start=0&limit=70" << 3;
-    QTest::newRow("page 2 starts at the page size") << "document" << 2 << 70
-                                                    << "typeName=document&start=70&limit=70" << 0;
-    QTest::newRow("page 0 counts as 1") << "movie" << 0 << 70 << "typeName=movie&start=0&limit=70"
-                                        << 1;
-    QTest::newRow("small pages") << "document" << 2 << 2 << "typeName=document&start=2&limit=2" << 1;
-    QTest::newRow("no pictures") << "picture" << 1 << 70 << "typeName=picture&start=0&limit=70" << 0;
+    QTest::newRow("page 1 starts at 0")
+        << "document" << 1 << 70 << "typeName=document&start=0&limit=70" << 3;
+    QTest::newRow("page 2 starts at the page size")
+        << "document" << 2 << 70 << "typeName=document&start=70&limit=70" << 0;
+    QTest::newRow("page 0 counts as 1")
+        << "movie" << 0 << 70 << "typeName=movie&start=0&limit=70" << 1;
+    QTest::newRow("small pages") << "document" << 2 << 2 << "typeName=document&start=2&limit=2"
+                                 << 1;
+    QTest::newRow("no pictures") << "picture" << 1 << 70 << "typeName=picture&start=0&limit=70"
+                                 << 0;
 }
 
 void TestListings::category()
@@ -300,9 +305,9 @@ void TestListings::searchResults()
 {
     // One map of folders and files; a name holding "&" is matched intact.
     auto found = m_api->searchFileList(QStringLiteral("子"), QString(), 1, 1, 70);
-    QCOMPARE(found.keys(), QStringList{m_subFolder});
+    QCOMPARE(found.keys(), QStringList {m_subFolder});
     found = m_api->searchFileList(QStringLiteral("&"), QString(), 1, 1, 70);
-    QCOMPARE(found.keys(), QStringList{m_ampersand});
+    QCOMPARE(found.keys(), QStringList {m_ampersand});
     found = m_api->searchFileList(QStringLiteral("."), QString(), 1, 1, 70);
     QCOMPARE(found.size(), 4); // three files and big.mkv
     for (const Diskfileinformation &entry : found) {
@@ -335,9 +340,12 @@ void TestListings::dirByAbsPath_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("found");
-    QTest::newRow("existing") << "/列表/子" << "radAbsPath=/列表/子" << true;
-    QTest::newRow("escaped") << "/a&b" << "radAbsPath=/a%26b" << true;
-    QTest::newRow("missing") << "/不存在" << "radAbsPath=/不存在" << false;
+    QTest::newRow("existing") << "/列表/子"
+                              << "radAbsPath=/列表/子" << true;
+    QTest::newRow("escaped") << "/a&b"
+                             << "radAbsPath=/a%26b" << true;
+    QTest::newRow("missing") << "/不存在"
+                             << "radAbsPath=/不存在" << false;
 }
 
 void TestListings::dirByAbsPath()
@@ -361,7 +369,7 @@ void TestListings::parentByAbsPath()
     QVERIFY(m_api->getParentDirWithAbsPath(QStringLiteral("/列表/子"), out));
     QCOMPARE(out.uuid, m_folder);
     QCOMPARE(m_env->lastBody(QStringLiteral("/getParentDirByAbsPath")),
-             QStringLiteral("radAbsPath=/列表/子"));
+        QStringLiteral("radAbsPath=/列表/子"));
     QVERIFY(!m_api->getParentDirWithAbsPath(QStringLiteral("/不存在"), out));
 }
 
@@ -373,11 +381,11 @@ void TestListings::allDirWithFile()
     QList<Diskfileinformation> dirs;
     m_api->getAllDirWithFile(dir, files, dirs);
     QCOMPARE(m_env->lastQuery(QStringLiteral("/showRcFileInfoByDirUuid")),
-             expand(QStringLiteral("dirUuid=%F&rfiFileStatus=1&start=0&limit=300")));
+        expand(QStringLiteral("dirUuid=%F&rfiFileStatus=1&start=0&limit=300")));
     QCOMPARE(m_env->lastQuery(QStringLiteral("/loadCmmTreeAccountDir")),
-             expand(QStringLiteral("uuid=%F&radDirStatus=1")));
+        expand(QStringLiteral("uuid=%F&radDirStatus=1")));
     QCOMPARE(files.size(), 3);
-    QCOMPARE(namesOf(dirs), QStringList{QStringLiteral("子")});
+    QCOMPARE(namesOf(dirs), QStringList {QStringLiteral("子")});
 }
 
 QTEST_GUILESS_MAIN(TestListings)

@@ -52,12 +52,11 @@ void TestRequestConventions::standardHeadersInOrder()
 {
     const QNetworkRequest request = standardNetworkRequest();
     QCOMPARE(request.url(), QUrl());
-    const QList<QByteArray> expected = {"User-Agent",      "Accept",     "Accept-Language",
-                                        "Accept-Encoding", "Accept-Charset", "Connection",
-                                        "Content-Type"};
+    const QList<QByteArray> expected = {"User-Agent", "Accept", "Accept-Language",
+        "Accept-Encoding", "Accept-Charset", "Connection", "Content-Type"};
     QCOMPARE(request.rawHeaderList(), expected);
     QCOMPARE(request.rawHeader("Content-Type"),
-             QByteArray("application/x-www-form-urlencoded; charset=UTF-8"));
+        QByteArray("application/x-www-form-urlencoded; charset=UTF-8"));
     QCOMPARE(request.rawHeader("Accept-Encoding"), QByteArray("deflate"));
 }
 
@@ -80,7 +79,8 @@ void TestRequestConventions::extraCaKeepsSystemStore()
     file.close();
 
     Deployment::setCaCertificateFile(path);
-    const QList<QSslCertificate> trusted = standardNetworkRequest().sslConfiguration().caCertificates();
+    const QList<QSslCertificate> trusted
+        = standardNetworkRequest().sslConfiguration().caCertificates();
     QVERIFY(containsSubject(trusted, QStringLiteral("vizozaz test CA")));
     // The system's roots stay trusted next to the deployment's own CA.
     const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
@@ -132,20 +132,22 @@ void TestRequestConventions::serverBase()
 {
     DeploymentGuard guard;
     Deployment::setServerAddress(QStringLiteral("http://drive.example:9000/"));
-    QCOMPARE(vizOzazServerApitool::serverBase(), QStringLiteral("http://drive.example:9000/vizozaz"));
+    QCOMPARE(
+        vizOzazServerApitool::serverBase(), QStringLiteral("http://drive.example:9000/vizozaz"));
 }
 
 void TestRequestConventions::previewUrl_data()
 {
     QTest::addColumn<QString>("fileType");
     QTest::addColumn<QString>("url");
-    const QString viewer = QStringLiteral(
-        "http://view.example/yl/public/velto/core/resrc/view/pdf_view.html.do?old=true&strMap.ext=");
+    const QString viewer = QStringLiteral("http://view.example/yl/public/velto/core/resrc/view/"
+                                          "pdf_view.html.do?old=true&strMap.ext=");
     // http://drive.example:9000/vizozaz/public/velto/cloud/preview/downloadPreviewFile encoded
     const QString file = QStringLiteral("http%3A%2F%2Fdrive.example%3A9000%2Fvizozaz%2Fpublic%2F"
                                         "velto%2Fcloud%2Fpreview%2FdownloadPreviewFile.");
     QTest::newRow("dotted type") << ".pdf"
-                                 << viewer + "pdf&strMap.remote_url=" + file + "pdf%3FfileUuid%3Dab-1";
+                                 << viewer + "pdf&strMap.remote_url=" + file
+            + "pdf%3FfileUuid%3Dab-1";
     QTest::newRow("type without dot")
         << "docx" << viewer + "docx&strMap.remote_url=" + file + "docx%3FfileUuid%3Dab-1";
     QTest::newRow("last piece counts")
@@ -153,7 +155,8 @@ void TestRequestConventions::previewUrl_data()
     QTest::newRow("empty type") << ""
                                 << viewer + "&strMap.remote_url=" + file + "%3FfileUuid%3Dab-1";
     QTest::newRow("type cannot add parameters")
-        << ".x&y=1" << viewer + "x%26y%3D1&strMap.remote_url=" + file + "x%26y%3D1%3FfileUuid%3Dab-1";
+        << ".x&y=1"
+        << viewer + "x%26y%3D1&strMap.remote_url=" + file + "x%26y%3D1%3FfileUuid%3Dab-1";
 }
 
 void TestRequestConventions::previewUrl()

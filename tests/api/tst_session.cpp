@@ -54,9 +54,9 @@ private:
 void TestSession::initTestCase()
 {
     DevServerFixture::Options options;
-    options.accounts << DevServerFixture::Account{kWeird, kWeirdPassword, QString(), -1}
-                     << DevServerFixture::Account{QStringLiteral("bob"), QStringLiteral("1+1=2"),
-                                                  QString(), -1};
+    options.accounts << DevServerFixture::Account {kWeird, kWeirdPassword, QString(), -1}
+                     << DevServerFixture::Account {
+                            QStringLiteral("bob"), QStringLiteral("1+1=2"), QString(), -1};
     m_env = std::make_unique<ApiTestEnv>(options);
     QVERIFY2(m_env->isReady(), qPrintable(m_env->errorString()));
 }
@@ -83,10 +83,14 @@ void TestSession::loginEscapesFormValues_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("body");
-    QTest::newRow("plain") << "alice" << "secret" << "cractName=alice&cractPwd=secret";
-    QTest::newRow("&, + and % in both") << kWeird << kWeirdPassword
-                                        << "cractName=a%26b%2Bc%25d&cractPwd=p%26w%2Bd%2525x";
-    QTest::newRow("= needs no escape") << "bob" << "1+1=2" << "cractName=bob&cractPwd=1%2B1=2";
+    QTest::newRow("plain") << "alice"
+                           << "secret"
+                           << "cractName=alice&cractPwd=secret";
+    QTest::newRow("&, + and % in both")
+        << kWeird << kWeirdPassword << "cractName=a%26b%2Bc%25d&cractPwd=p%26w%2Bd%2525x";
+    QTest::newRow("= needs no escape") << "bob"
+                                       << "1+1=2"
+                                       << "cractName=bob&cractPwd=1%2B1=2";
 }
 
 void TestSession::loginEscapesFormValues()
@@ -100,8 +104,10 @@ void TestSession::loginEscapesFormValues()
     QCOMPARE(m_env->lastBody(kLogin), body);
     QCOMPARE(m_env->lastField(kLogin, QStringLiteral("cractName")), name);
     QCOMPARE(m_env->lastField(kLogin, QStringLiteral("cractPwd")), password);
-    QVERIFY(!m_env->last(kLogin).value(QLatin1String("headers")).toObject().contains(
-        QStringLiteral("Cookie")));
+    QVERIFY(!m_env->last(kLogin)
+                 .value(QLatin1String("headers"))
+                 .toObject()
+                 .contains(QStringLiteral("Cookie")));
 
     QCOMPARE(api.accountName(), name);
     QCOMPARE(api.password(), password);
@@ -115,8 +121,10 @@ void TestSession::refusedLoginChangesNothing_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("password");
-    QTest::newRow("wrong password") << "alice" << "wrong";
-    QTest::newRow("unknown account") << "nobody" << "secret";
+    QTest::newRow("wrong password") << "alice"
+                                    << "wrong";
+    QTest::newRow("unknown account") << "nobody"
+                                     << "secret";
 }
 
 void TestSession::refusedLoginChangesNothing()
@@ -138,7 +146,7 @@ void TestSession::refusedLoginChangesNothing()
 void TestSession::loginReplyAccounts()
 {
     AccountDecoder api;
-    api.applyLoginAccounts(QJsonArray{QJsonObject{{"cractCode", "c1"}, {"cractName", "n1"}}});
+    api.applyLoginAccounts(QJsonArray {QJsonObject {{"cractCode", "c1"}, {"cractName", "n1"}}});
     QCOMPARE(api.accountCode(), QStringLiteral("c1"));
 
     // An empty "data" array leaves the members as they were.
@@ -147,10 +155,10 @@ void TestSession::loginReplyAccounts()
     QCOMPARE(api.accountName(), QStringLiteral("n1"));
 
     // The last object counts; a value that is not text reads as empty.
-    api.applyLoginAccounts(QJsonArray{
-        QJsonObject{{"cractCode", "c2"}, {"cractName", "n2"}, {"uuid", "u2"}},
-        QJsonObject{{"cractCode", "c3"}, {"cractName", 42}, {"cractMobile", "138"},
-                    {"cractNature", "1"}}});
+    api.applyLoginAccounts(
+        QJsonArray {QJsonObject {{"cractCode", "c2"}, {"cractName", "n2"}, {"uuid", "u2"}},
+            QJsonObject {{"cractCode", "c3"}, {"cractName", 42}, {"cractMobile", "138"},
+                {"cractNature", "1"}}});
     QCOMPARE(api.accountCode(), QStringLiteral("c3"));
     QCOMPARE(api.accountName(), QString());
     QCOMPARE(api.accountUuid(), QString());
@@ -181,8 +189,8 @@ void TestSession::copiedCookiesAuthoriseAnotherObject()
     const QJsonObject request = m_env->last(QStringLiteral("/findDirInfoBySpecialType"));
     QCOMPARE(request.value(QLatin1String("account")).toString(), QStringLiteral("alice"));
     QCOMPARE(request.value(QLatin1String("headers")).toObject().value(QLatin1String("User-Agent")),
-             QJsonValue(QStringLiteral(
-                 "Mozilla/5.0 (X11; Linux x86_64; rv:7.0.1) Gecko/20100101 Firefox/7.0.1")));
+        QJsonValue(QStringLiteral(
+            "Mozilla/5.0 (X11; Linux x86_64; rv:7.0.1) Gecko/20100101 Firefox/7.0.1")));
 
     vizOzazServerApitool stranger;
     QCOMPARE(stranger.getDirInfoBySpecialType(QStringLiteral("1")).uuid, QString());
@@ -198,9 +206,9 @@ void TestSession::clearWorkManagerLogsOut()
     const QJsonArray logouts = m_env->requests(QStringLiteral("/doLogout.action"));
     QCOMPARE(logouts.size(), 1);
     QCOMPARE(logouts.first().toObject().value(QLatin1String("method")).toString(),
-             QStringLiteral("GET"));
+        QStringLiteral("GET"));
     QCOMPARE(logouts.first().toObject().value(QLatin1String("account")).toString(),
-             QStringLiteral("alice"));
+        QStringLiteral("alice"));
     QVERIFY(api.getcookies().isEmpty());
     QCOMPARE(api.accountName(), QStringLiteral("alice"));
 
@@ -232,7 +240,7 @@ void TestSession::keepAliveConnectedOnceAndRestarted()
     const QJsonArray logins = m_env->requests(kLogin);
     QCOMPARE(logins.size(), 1);
     QCOMPARE(logins.first().toObject().value(QLatin1String("body")).toString(),
-             QStringLiteral("cractName=a%26b%2Bc%25d&cractPwd=p%26w%2Bd%2525x"));
+        QStringLiteral("cractName=a%26b%2Bc%25d&cractPwd=p%26w%2Bd%2525x"));
     QVERIFY(timer->isActive());
 }
 
