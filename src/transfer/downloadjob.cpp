@@ -3,6 +3,8 @@
 // from the complete blocks on disk, merge with MD5 verification.
 #include "filethread.h"
 
+#include "backgroundmd5.h"
+
 #include "api/entrydecoding.h"
 #include "api/formencoding.h"
 #include "api/syncrequest.h"
@@ -11,7 +13,6 @@
 #include "transfercodes.h"
 #include "transferlog.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -190,15 +191,19 @@ void filethread::fileMergeAction()
         return;
     }
 
-    // The MD5 is taken over the very bytes written, in the same order, so
-    // the merged file is not read a second time.
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    QByteArray buffer(int(blockSize), Qt::Uninitialized);
+    // The MD5 is taken over the very bytes written, in the same order, on a
+    // helper thread while this one writes: the merged file is not read a
+    // second time, and hashing and writing share the two cores.
+    // (The buffers outlive the hasher, which may still be reading one.)
+    QByteArray buffers[2] = {QByteArray(int(blockSize), Qt::Uninitialized),
+                             QByteArray(int(blockSize), Qt::Uninitialized)};
+    BackgroundMd5 hash;
     for (qint64 n = 1; n <= total; ++n) {
         const qint64 length = blockLength(filesize, n);
+        char *buffer = buffers[n % 2].data();
         QFile part(blockFilePath(n));
-        bool good = part.open(QIODevice::ReadOnly | QIODevice::Unbuffered)
-            && part.size() == length && part.read(buffer.data(), length) == length;
+        const bool good = part.open(QIODevice::ReadOnly | QIODevice::Unbuffered)
+            && part.size() == length && part.read(buffer, length) == length;
         if (!good) {
             // Vanished or changed since the resume scan: fetch it again.
             qCWarning(lcTransfer) << "block file" << n << "unreadable at merge";
@@ -208,17 +213,16 @@ void filethread::fileMergeAction()
             emitStatus(StatusFailed);
             return;
         }
-        hash.addData(buffer.constData(), int(length));
-        if (target.write(buffer.constData(), length) != length) {
+        hash.add(buffer, length);
+        if (target.write(buffer, length) != length) {
             qCWarning(lcTransfer) << "writing" << localPath << "failed" << target.errorString();
             target.cancelWriting();
             emitStatus(StatusFailed);
             return;
         }
     }
-    buffer.clear();
 
-    const QString merged = QString::fromLatin1(hash.result().toHex());
+    const QString merged = hash.result();
     if (merged != serverMd5) {
         target.cancelWriting(); // the new file goes; the target stays untouched
         deleteDirWithPath(tempDir);
