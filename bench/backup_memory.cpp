@@ -84,9 +84,8 @@ RunFigures runOnce(vizOzazBackupSynchronTool &tool)
     RunFigures figures;
     const bool peakReset = resetPeak();
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&figures] {
-        figures.maxSampledKiB = qMax(figures.maxSampledKiB, statusKiB("VmRSS"));
-    });
+    QObject::connect(&sampler, &QTimer::timeout,
+        [&figures] { figures.maxSampledKiB = qMax(figures.maxSampledKiB, statusKiB("VmRSS")); });
     sampler.start(50);
     QElapsedTimer clock;
     clock.start();
@@ -105,9 +104,9 @@ RunFigures runOnce(vizOzazBackupSynchronTool &tool)
 void report(const char *name, const RunFigures &f)
 {
     out << name << ": " << f.ms << " ms, peak RSS " << f.peakKiB << " KiB (VmHWM), "
-        << "largest sampled RSS " << f.maxSampledKiB << " KiB; uploaded "
-        << f.stats.filesUploaded << ", unchanged " << f.stats.filesUnchanged << ", failed "
-        << f.stats.filesFailed << ", skipped " << f.stats.filesSkipped << '\n';
+        << "largest sampled RSS " << f.maxSampledKiB << " KiB; uploaded " << f.stats.filesUploaded
+        << ", unchanged " << f.stats.filesUnchanged << ", failed " << f.stats.filesFailed
+        << ", skipped " << f.stats.filesSkipped << '\n';
     out.flush();
 }
 
@@ -146,16 +145,17 @@ int main(int argc, char **argv)
 
     QProcess server;
     server.setProcessChannelMode(QProcess::SeparateChannels);
-    server.start(devserver, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                             QStringLiteral("--data"), work.filePath(QStringLiteral("server")),
-                             QStringLiteral("--user"), QStringLiteral("bench:bench-pw"),
-                             QStringLiteral("--capacity"), QStringLiteral("107374182400"),
-                             QStringLiteral("--quiet")});
+    server.start(devserver,
+        {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"),
+            work.filePath(QStringLiteral("server")), QStringLiteral("--user"),
+            QStringLiteral("bench:bench-pw"), QStringLiteral("--capacity"),
+            QStringLiteral("107374182400"), QStringLiteral("--quiet")});
     QString address;
     const QRegularExpression listening(QStringLiteral("listening on (http://\\S+)"));
     QElapsedTimer startClock;
     startClock.start();
-    while (address.isEmpty() && startClock.elapsed() < 20000 && server.state() != QProcess::NotRunning) {
+    while (address.isEmpty() && startClock.elapsed() < 20000
+        && server.state() != QProcess::NotRunning) {
         server.waitForReadyRead(500);
         const QRegularExpressionMatch match = listening.match(QString::fromUtf8(server.readAll()));
         if (match.hasMatch())
@@ -184,7 +184,8 @@ int main(int argc, char **argv)
     out << "folder: " << fileCount << " small files + one " << bigMiB << " MiB file, written in "
         << setupClock.elapsed() << " ms\n";
 
-    if (!vizozazsession::getInstance()->login(QStringLiteral("bench"), QStringLiteral("bench-pw"), 0)) {
+    if (!vizozazsession::getInstance()->login(
+            QStringLiteral("bench"), QStringLiteral("bench-pw"), 0)) {
         out << "login failed\n";
         return 1;
     }
@@ -194,8 +195,8 @@ int main(int argc, char **argv)
     UserDbSession::getInstance()->InsertBackupFilePathTable(chosen);
 
     vizOzazBackupSynchronTool tool;
-    out << "before the runs: RSS " << statusKiB("VmRSS") << " KiB, VmHWM "
-        << statusKiB("VmHWM") << " KiB\n";
+    out << "before the runs: RSS " << statusKiB("VmRSS") << " KiB, VmHWM " << statusKiB("VmHWM")
+        << " KiB\n";
     const RunFigures first = runOnce(tool);
     report("first run (upload)", first);
     const RunFigures second = runOnce(tool);

@@ -14,8 +14,8 @@
 #include "api/vizozazsession.h"
 #include "app/deployment.h"
 #include "transfer/filethread.h"
-#include "transfer/loadfilethreadpool.h"
 #include "transfer/loadfiletask.h"
+#include "transfer/loadfilethreadpool.h"
 #include "transfer/transfercodes.h"
 
 #include <QCoreApplication>
@@ -51,9 +51,9 @@ qint64 peakRssKiB()
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: transfer_bench --server URL --user NAME:PASSWORD md5 FILE\n"
-                 "       transfer_bench --server URL --user NAME:PASSWORD upload FILE\n"
-                 "       transfer_bench --server URL --user NAME:PASSWORD download UUID NAME OUTDIR\n");
+        "usage: transfer_bench --server URL --user NAME:PASSWORD md5 FILE\n"
+        "       transfer_bench --server URL --user NAME:PASSWORD upload FILE\n"
+        "       transfer_bench --server URL --user NAME:PASSWORD download UUID NAME OUTDIR\n");
     return 2;
 }
 
@@ -73,19 +73,19 @@ Outcome runTask(loadfiletask *task)
     pool.SetSetingThreadcount(1);
     QEventLoop loop;
     QObject::connect(&pool, &loadfilethreadpool::updatepoolfileprocess, &loop,
-                     [&](const int &, const QString &, const qint64 &, const qint64 &, const int &,
-                         const int &type, const Diskfileinformation &info) {
-                         if (type == ProgressFinished || type == ProgressInstant) {
-                             outcome.ok = true;
-                             outcome.uuid = info.uuid;
-                             loop.quit();
-                         }
-                     });
+        [&](const int &, const QString &, const qint64 &, const qint64 &, const int &,
+            const int &type, const Diskfileinformation &info) {
+            if (type == ProgressFinished || type == ProgressInstant) {
+                outcome.ok = true;
+                outcome.uuid = info.uuid;
+                loop.quit();
+            }
+        });
     QObject::connect(&pool, &loadfilethreadpool::updatepoolfilestatus, &loop,
-                     [&](const int &, const QString &, const int &nstatus) {
-                         outcome.status = nstatus;
-                         loop.quit();
-                     });
+        [&](const int &, const QString &, const int &nstatus) {
+            outcome.status = nstatus;
+            loop.quit();
+        });
     pool.addtask(task, 1);
     pool.ontimerout();
     loop.exec();

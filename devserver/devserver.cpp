@@ -36,8 +36,8 @@ int socketPort(const sockaddr_storage &addr)
 
 bool socketMatches(int fd, const httplib::Request &req)
 {
-    sockaddr_storage peer{};
-    sockaddr_storage local{};
+    sockaddr_storage peer {};
+    sockaddr_storage local {};
     socklen_t peerLen = sizeof(peer);
     socklen_t localLen = sizeof(local);
     if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0)
@@ -80,7 +80,7 @@ void resetConnection(const httplib::Request &req)
     const int fd = findRequestSocket(req);
     if (fd < 0)
         return;
-    linger lg{1, 0};
+    linger lg {1, 0};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof(lg));
     shutdown(fd, SHUT_RDWR);
 }
@@ -90,7 +90,8 @@ QJsonObject headersJson(const httplib::Headers &headers)
     QJsonObject out;
     for (const auto &h : headers) {
         // The library adds the connection's addresses as pseudo headers.
-        if (h.first == "REMOTE_ADDR" || h.first == "REMOTE_PORT" || h.first == "LOCAL_ADDR" || h.first == "LOCAL_PORT")
+        if (h.first == "REMOTE_ADDR" || h.first == "REMOTE_PORT" || h.first == "LOCAL_ADDR"
+            || h.first == "LOCAL_PORT")
             continue;
         const QString key = QString::fromStdString(h.first);
         const QString value = QString::fromStdString(h.second);
@@ -149,22 +150,23 @@ void applyOutputFault(FaultKind kind, httplib::Response &res)
         if (res.content_provider_) {
             const size_t half = res.content_length_ / 2;
             auto inner = res.content_provider_;
-            res.content_provider_ = [inner, half](size_t offset, size_t length, httplib::DataSink &sink) {
-                if (offset >= half)
-                    return false;
-                return inner(offset, std::min(length, half - offset), sink);
-            };
+            res.content_provider_
+                = [inner, half](size_t offset, size_t length, httplib::DataSink &sink) {
+                      if (offset >= half)
+                          return false;
+                      return inner(offset, std::min(length, half - offset), sink);
+                  };
         } else {
             auto body = std::make_shared<std::string>(std::move(res.body));
             res.body.clear();
             const std::string type = res.get_header_value("Content-Type");
             const size_t half = body->size() / 2;
             res.set_content_provider(body->size(), type.empty() ? "application/json" : type,
-                                     [body, half](size_t offset, size_t, httplib::DataSink &sink) {
-                                         if (offset >= half)
-                                             return false;
-                                         return sink.write(body->data() + offset, half - offset);
-                                     });
+                [body, half](size_t offset, size_t, httplib::DataSink &sink) {
+                    if (offset >= half)
+                        return false;
+                    return sink.write(body->data() + offset, half - offset);
+                });
         }
         break;
     }
@@ -183,7 +185,8 @@ QString htmlEscape(const QString &text)
 QString Sessions::create(qint64 accountId)
 {
     QByteArray bytes(32, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    QRandomGenerator::system()->fillRange(
+        reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
     const QString token = QString::fromLatin1(bytes.toHex());
     std::lock_guard<std::mutex> lock(m_mutex);
     m_tokens[token] = {accountId, ++m_serial};
@@ -222,7 +225,7 @@ void Call::reply(const QJsonObject &body, int status)
 {
     res.status = status;
     res.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
-                    "application/json;charset=UTF-8");
+        "application/json;charset=UTF-8");
 }
 
 void Call::ok(const QJsonValue &data, qint64 totalCount)
@@ -251,50 +254,56 @@ void Call::error(int status, const QString &message)
 
 void Router::add(const std::string &pattern, RouteOptions options, Handler handler)
 {
-    m_server.Get(pattern, [this, options, handler](const httplib::Request &req, httplib::Response &res) {
-        dispatch(req, res, options, handler, Body());
-    });
+    m_server.Get(
+        pattern, [this, options, handler](const httplib::Request &req, httplib::Response &res) {
+            dispatch(req, res, options, handler, Body());
+        });
     // Bodies are read here rather than by the library so that multipart
     // parts keep the order they were sent in.
-    m_server.Post(pattern, [this, options, handler](const httplib::Request &req, httplib::Response &res,
-                                                    const httplib::ContentReader &reader) {
-        Body body;
-        if (req.is_multipart_form_data()) {
-            body.readable = reader(
-                [&body](const httplib::MultipartFormData &part) {
-                    body.parts.push_back(part);
-                    return true;
-                },
-                [&body](const char *data, size_t length) {
-                    if (body.parts.empty())
-                        return false;
-                    body.parts.back().content.append(data, length);
+    m_server.Post(pattern,
+        [this, options, handler](const httplib::Request &req, httplib::Response &res,
+            const httplib::ContentReader &reader) {
+            Body body;
+            if (req.is_multipart_form_data()) {
+                body.readable = reader(
+                    [&body](const httplib::MultipartFormData &part) {
+                        body.parts.push_back(part);
+                        return true;
+                    },
+                    [&body](const char *data, size_t length) {
+                        if (body.parts.empty())
+                            return false;
+                        body.parts.back().content.append(data, length);
+                        return true;
+                    });
+            } else {
+                body.readable = reader([&body](const char *data, size_t length) {
+                    body.text.append(data, length);
                     return true;
                 });
-        } else {
-            body.readable = reader([&body](const char *data, size_t length) {
-                body.text.append(data, length);
-                return true;
-            });
-        }
-        dispatch(req, res, options, handler, std::move(body));
-    });
+            }
+            dispatch(req, res, options, handler, std::move(body));
+        });
 }
 
-void Router::dispatch(const httplib::Request &req, httplib::Response &res, const RouteOptions &options,
-                      const Handler &handler, Body body)
+void Router::dispatch(const httplib::Request &req, httplib::Response &res,
+    const RouteOptions &options, const Handler &handler, Body body)
 {
     const bool readable = body.readable;
-    Call call{req, res, m_ctx, Form(), std::nullopt, QString(), std::move(body.text), std::move(body.parts)};
+    Call call {req, res, m_ctx, Form(), std::nullopt, QString(), std::move(body.text),
+        std::move(body.parts)};
     const size_t q = req.target.find('?');
-    const QByteArray query = q == std::string::npos ? QByteArray() : QByteArray::fromStdString(req.target.substr(q + 1));
+    const QByteArray query = q == std::string::npos
+        ? QByteArray()
+        : QByteArray::fromStdString(req.target.substr(q + 1));
     call.form.parse(query);
     const bool multipart = req.is_multipart_form_data();
     QJsonArray parts;
     if (multipart) {
         for (const auto &part : call.parts) {
             if (part.filename.empty())
-                call.form.add(QString::fromStdString(part.name), QString::fromStdString(part.content));
+                call.form.add(
+                    QString::fromStdString(part.name), QString::fromStdString(part.content));
             QJsonObject p;
             p.insert(QStringLiteral("name"), QString::fromStdString(part.name));
             p.insert(QStringLiteral("filename"), QString::fromStdString(part.filename));
@@ -312,13 +321,15 @@ void Router::dispatch(const httplib::Request &req, httplib::Response &res, const
     const QString path = QString::fromStdString(req.path);
     QJsonObject entry;
     if (switches) {
-        entry.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
+        entry.insert(
+            QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
         entry.insert(QStringLiteral("method"), QString::fromStdString(req.method));
         entry.insert(QStringLiteral("path"), path);
         entry.insert(QStringLiteral("query"), QString::fromUtf8(query));
         entry.insert(QStringLiteral("fields"), fieldsJson(call.form));
         if (!multipart)
-            entry.insert(QStringLiteral("body"), QString::fromUtf8(QByteArray::fromStdString(call.body.substr(0, 4096))));
+            entry.insert(QStringLiteral("body"),
+                QString::fromUtf8(QByteArray::fromStdString(call.body.substr(0, 4096))));
         entry.insert(QStringLiteral("parts"), parts);
         entry.insert(QStringLiteral("headers"), headersJson(req.headers));
     }
@@ -352,7 +363,8 @@ void Router::dispatch(const httplib::Request &req, httplib::Response &res, const
             finish(faultKindName(fault->kind));
             return;
         case FaultKind::Delay:
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(fault->delayMs, 120000)));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::min(fault->delayMs, 120000)));
             break;
         default:
             break;
@@ -455,7 +467,8 @@ bool DevServer::start(QString *error)
 
     httplib::Server &http = d->http;
     const int threads = o.threads;
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    http.new_task_queue
+        = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     http.set_tcp_nodelay(true);
     http.set_socket_options([](int sock) {
         int yes = 1;
@@ -470,12 +483,14 @@ bool DevServer::start(QString *error)
         if (!res.body.empty() || res.content_provider_)
             return;
         const QString message = res.status == 404 ? QStringLiteral("接口不存在")
-                              : res.status == 413 ? QStringLiteral("请求过大")
+            : res.status == 413                   ? QStringLiteral("请求过大")
                                                   : QStringLiteral("请求无效");
         QJsonObject data;
         data.insert(QStringLiteral("msg"), message);
-        res.set_content(QJsonDocument(envelope(false, data, 0, {message})).toJson(QJsonDocument::Compact).toStdString(),
-                        "application/json;charset=UTF-8");
+        res.set_content(QJsonDocument(envelope(false, data, 0, {message}))
+                            .toJson(QJsonDocument::Compact)
+                            .toStdString(),
+            "application/json;charset=UTF-8");
     });
     // Block uploads arrive from clients that leave Nagle on: ask for quick
     // ACKs while the body comes in, so the client's last short segment is

@@ -46,7 +46,7 @@ void Form::parse(const QByteArray &text, const QStringList &knownKeys)
         const QByteArray key = eq < 0 ? piece : piece.left(eq);
         const QByteArray value = eq < 0 ? QByteArray() : piece.mid(eq + 1);
         const bool known = knownKeys.isEmpty()
-                           || knownKeys.contains(QString::fromUtf8(percentDecode(key).constData()));
+            || knownKeys.contains(QString::fromUtf8(percentDecode(key).constData()));
         if (!known && !raw.empty()) {
             raw.back().second += '&' + piece;
             continue;
@@ -96,7 +96,8 @@ bool parseInteger(const QString &text, qint64 *value)
     if (t.isEmpty() || t.size() > 20)
         return false;
     for (int i = 0; i < t.size(); ++i) {
-        if (!(t.at(i).isDigit() && t.at(i).unicode() < 128) && !(i == 0 && t.at(i) == QLatin1Char('-')))
+        if (!(t.at(i).isDigit() && t.at(i).unicode() < 128)
+            && !(i == 0 && t.at(i) == QLatin1Char('-')))
             return false;
     }
     bool ok = false;

@@ -2,7 +2,8 @@
 
 namespace vzdev {
 
-QJsonObject envelope(bool success, const QJsonValue &data, qint64 totalCount, const QStringList &errors)
+QJsonObject envelope(
+    bool success, const QJsonValue &data, qint64 totalCount, const QStringList &errors)
 {
     QJsonObject o;
     o.insert(QStringLiteral("success"), success);

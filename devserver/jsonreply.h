@@ -10,8 +10,8 @@
 namespace vzdev {
 
 // {"success", "data", "totalCount", "actionErrors"}.
-QJsonObject envelope(bool success, const QJsonValue &data, qint64 totalCount,
-                     const QStringList &errors = {});
+QJsonObject envelope(
+    bool success, const QJsonValue &data, qint64 totalCount, const QStringList &errors = {});
 
 // A file entry: "rfiFileName" (name without the extension), "rfiFileType"
 // (the extension with its dot, or empty), "rfiFileSize" (integer), "md5",

@@ -11,7 +11,8 @@ QString usageText()
         "\n"
         "A small local drive server for development and tests.\n"
         "\n"
-        "  --listen HOST:PORT      address to bind (default 127.0.0.1:8080; port 0 picks a free one)\n"
+        "  --listen HOST:PORT      address to bind (default 127.0.0.1:8080; port 0 picks a free "
+        "one)\n"
         "  --data DIR              folder for the database and the stored contents (required)\n"
         "  --user NAME:PASSWORD    an account; repeat for more. The name ends at the first ':'.\n"
         "                          An existing account gets the password and capacity given here.\n"
@@ -20,11 +21,14 @@ QString usageText()
         "  --capacity BYTES        capacity of every account (default 10737418240)\n"
         "  --upload-limit BYTES    largest file that may be uploaded; 0 = no limit (default 0)\n"
         "  --preview-limit-mb N    largest file that may be previewed, in MiB (default 100)\n"
-        "  --retention-days N      days a deleted entry stays in the recycle bin; 0 = forever (default 30)\n"
+        "  --retention-days N      days a deleted entry stays in the recycle bin; 0 = forever "
+        "(default 30)\n"
         "  --max-block BYTES       largest upload block accepted (default 8388608)\n"
         "  --threads N             connections served at once (default 48)\n"
-        "  --request-log FILE      with --faults: also append the request log to FILE, one JSON object a line\n"
-        "  --faults                turn on the test switches: request log and fault rules under /vizozaz/test/\n"
+        "  --request-log FILE      with --faults: also append the request log to FILE, one JSON "
+        "object a line\n"
+        "  --faults                turn on the test switches: request log and fault rules under "
+        "/vizozaz/test/\n"
         "  --quiet                 no line per request on standard error\n"
         "  --help                  this text\n"
         "\n"
@@ -102,13 +106,19 @@ ParseResult parseCommandLine(const QStringList &args, ServerOptions *o, QString 
             }
             outerIds.emplace_back(value.left(eq), value.mid(eq + 1));
         } else if (arg == QLatin1String("--capacity") || arg == QLatin1String("--upload-limit")
-                   || arg == QLatin1String("--preview-limit-mb") || arg == QLatin1String("--retention-days")
-                   || arg == QLatin1String("--max-block") || arg == QLatin1String("--threads")) {
+            || arg == QLatin1String("--preview-limit-mb")
+            || arg == QLatin1String("--retention-days") || arg == QLatin1String("--max-block")
+            || arg == QLatin1String("--threads")) {
             if (!needValue(&value))
                 return ParseResult::Error;
-            const qint64 min = (arg == QLatin1String("--max-block") || arg == QLatin1String("--threads")) ? 1 : 0;
+            const qint64 min
+                = (arg == QLatin1String("--max-block") || arg == QLatin1String("--threads")) ? 1
+                                                                                             : 0;
             if (!takeInteger(value, min, &number)) {
-                *message = QStringLiteral("%1 wants a whole number of at least %2, got \"%3\"").arg(arg).arg(min).arg(value);
+                *message = QStringLiteral("%1 wants a whole number of at least %2, got \"%3\"")
+                               .arg(arg)
+                               .arg(min)
+                               .arg(value);
                 return ParseResult::Error;
             }
             if (arg == QLatin1String("--capacity"))
@@ -141,7 +151,8 @@ ParseResult parseCommandLine(const QStringList &args, ServerOptions *o, QString 
             }
         }
         if (!found) {
-            *message = QStringLiteral("--outer-id names \"%1\", which no --user gives").arg(id.first);
+            *message
+                = QStringLiteral("--outer-id names \"%1\", which no --user gives").arg(id.first);
             return ParseResult::Error;
         }
     }

@@ -43,10 +43,10 @@ struct Context
     Sessions sessions;
     RequestLog log;
     FaultRules faults;
-    std::atomic<qint64> uploadLimit{0};
-    std::atomic<qint64> previewLimitMb{100};
-    std::atomic<int> retentionDays{30};
-    std::atomic<qint64> lastPurge{0};
+    std::atomic<qint64> uploadLimit {0};
+    std::atomic<qint64> previewLimitMb {100};
+    std::atomic<int> retentionDays {30};
+    std::atomic<qint64> lastPurge {0};
 };
 
 struct Call
@@ -105,7 +105,10 @@ struct RouteOptions
 class Router
 {
 public:
-    Router(httplib::Server &server, Context &ctx) : m_server(server), m_ctx(ctx) {}
+    Router(httplib::Server &server, Context &ctx)
+        : m_server(server)
+        , m_ctx(ctx)
+    { }
     // Registers GET and POST for `pattern` (a regular expression matched
     // against the whole path).
     void add(const std::string &pattern, RouteOptions options, Handler handler);
@@ -118,7 +121,7 @@ private:
         std::vector<httplib::MultipartFormData> parts;
     };
     void dispatch(const httplib::Request &req, httplib::Response &res, const RouteOptions &options,
-                  const Handler &handler, Body body);
+        const Handler &handler, Body body);
 
     httplib::Server &m_server;
     Context &m_ctx;
@@ -137,7 +140,7 @@ void addTestRoutes(Router &router);
 
 // Sends `length` bytes of the file at `path` from `offset`, streamed.
 void streamFileRange(httplib::Response &res, const QString &path, qint64 offset, qint64 length,
-                     const std::string &contentType);
+    const std::string &contentType);
 
 // Escapes "&", "<", ">", quotes for HTML text and attributes.
 QString htmlEscape(const QString &text);

@@ -15,7 +15,8 @@ namespace {
 void fileInfo(Call &call)
 {
     int status = 1;
-    const QString statusText = call.field(QStringLiteral("rfiFileStatus"), QStringLiteral("1")).trimmed();
+    const QString statusText
+        = call.field(QStringLiteral("rfiFileStatus"), QStringLiteral("1")).trimmed();
     if (statusText == QLatin1String("0"))
         status = 0;
     else if (statusText != QLatin1String("1") && !statusText.isEmpty()) {
@@ -40,7 +41,7 @@ void fileInfo(Call &call)
 // Streams `length` bytes from `offset` of a file on disk with pread, in
 // 512 KiB pieces; the whole range is never held in memory.
 void streamFileRange(httplib::Response &res, const QString &path, qint64 offset, qint64 length,
-                     const std::string &contentType)
+    const std::string &contentType)
 {
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -48,7 +49,9 @@ void streamFileRange(httplib::Response &res, const QString &path, qint64 offset,
         res.set_content("content missing\n", "text/plain");
         return;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     const qint64 actual = fstat(fd, &st) == 0 ? static_cast<qint64>(st.st_size) : 0;
     // The recorded size may exceed the stored bytes (tests fake large
     // sizes); send what exists.
@@ -61,7 +64,8 @@ void streamFileRange(httplib::Response &res, const QString &path, qint64 offset,
         [fdHolder, offset](size_t pos, size_t len, httplib::DataSink &sink) {
             thread_local std::vector<char> buffer(512 * 1024);
             const size_t want = std::min(len, buffer.size());
-            const ssize_t got = ::pread(*fdHolder, buffer.data(), want, static_cast<off_t>(offset + static_cast<qint64>(pos)));
+            const ssize_t got = ::pread(*fdHolder, buffer.data(), want,
+                static_cast<off_t>(offset + static_cast<qint64>(pos)));
             if (got <= 0)
                 return false;
             return sink.write(buffer.data(), static_cast<size_t>(got));
@@ -80,11 +84,13 @@ void download(Call &call)
     }
     qint64 offset = 0;
     qint64 length = -1;
-    if (call.has(QStringLiteral("offset")) && (!parseInteger(call.field(QStringLiteral("offset")), &offset) || offset < 0)) {
+    if (call.has(QStringLiteral("offset"))
+        && (!parseInteger(call.field(QStringLiteral("offset")), &offset) || offset < 0)) {
         call.error(400, QStringLiteral("offset must be a whole number of at least 0"));
         return;
     }
-    if (call.has(QStringLiteral("length")) && (!parseInteger(call.field(QStringLiteral("length")), &length) || length < 1)) {
+    if (call.has(QStringLiteral("length"))
+        && (!parseInteger(call.field(QStringLiteral("length")), &length) || length < 1)) {
         call.error(400, QStringLiteral("length must be a whole number of at least 1"));
         return;
     }
@@ -94,7 +100,8 @@ void download(Call &call)
         return;
     }
     if (offset > file->size || (offset == file->size && length > 0 && file->size > 0)) {
-        call.res.set_header("Content-Range", QStringLiteral("bytes */%1").arg(file->size).toStdString());
+        call.res.set_header(
+            "Content-Range", QStringLiteral("bytes */%1").arg(file->size).toStdString());
         call.error(416, QStringLiteral("offset past the end of the file"));
         return;
     }
@@ -102,9 +109,10 @@ void download(Call &call)
         length = file->size - offset;
     const QString name = call.field(QStringLiteral("customFileName"), file->displayName());
     call.res.set_header("Content-Disposition",
-                        "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(name).toStdString());
+        "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(name).toStdString());
     call.res.set_header("X-File-Size", std::to_string(file->size));
-    streamFileRange(call.res, call.ctx.store.blobPath(file->md5), offset, length, "application/octet-stream");
+    streamFileRange(
+        call.res, call.ctx.store.blobPath(file->md5), offset, length, "application/octet-stream");
 }
 
 } // namespace

@@ -13,15 +13,24 @@ namespace {
 QString outcomeText(Outcome outcome)
 {
     switch (outcome) {
-    case Outcome::Ok: return QString();
-    case Outcome::NotFound: return QStringLiteral("操作失败：对象不存在");
-    case Outcome::ParentMissing: return QStringLiteral("还原失败：存在父级目录不存在的对象");
-    case Outcome::InvalidName: return QStringLiteral("名称不合法");
-    case Outcome::Exists: return QStringLiteral("名称已存在");
-    case Outcome::Protected: return QStringLiteral("系统文件夹不能进行此操作");
-    case Outcome::NoSpace: return QStringLiteral("容量不足");
-    case Outcome::IntoItself: return QStringLiteral("不能移动到自身或其子文件夹中");
-    case Outcome::Failed: return QStringLiteral("操作失败");
+    case Outcome::Ok:
+        return QString();
+    case Outcome::NotFound:
+        return QStringLiteral("操作失败：对象不存在");
+    case Outcome::ParentMissing:
+        return QStringLiteral("还原失败：存在父级目录不存在的对象");
+    case Outcome::InvalidName:
+        return QStringLiteral("名称不合法");
+    case Outcome::Exists:
+        return QStringLiteral("名称已存在");
+    case Outcome::Protected:
+        return QStringLiteral("系统文件夹不能进行此操作");
+    case Outcome::NoSpace:
+        return QStringLiteral("容量不足");
+    case Outcome::IntoItself:
+        return QStringLiteral("不能移动到自身或其子文件夹中");
+    case Outcome::Failed:
+        return QStringLiteral("操作失败");
     }
     return QStringLiteral("操作失败");
 }
@@ -54,10 +63,12 @@ bool isTrue(const QString &text)
 void createFolder(Call &call)
 {
     Dir dir;
-    const Outcome outcome = call.ctx.store.createDir(call.account->id, call.field(QStringLiteral("radParentUuid")).trimmed(),
-                                                     call.field(QStringLiteral("radDirName")), &dir);
+    const Outcome outcome = call.ctx.store.createDir(call.account->id,
+        call.field(QStringLiteral("radParentUuid")).trimmed(),
+        call.field(QStringLiteral("radDirName")), &dir);
     if (outcome != Outcome::Ok) {
-        call.fail(outcome == Outcome::NotFound ? QStringLiteral("上级文件夹不存在") : outcomeText(outcome));
+        call.fail(outcome == Outcome::NotFound ? QStringLiteral("上级文件夹不存在")
+                                               : outcomeText(outcome));
         return;
     }
     call.ok(dirJson(call.ctx.store, dir), 1);
@@ -65,14 +76,18 @@ void createFolder(Call &call)
 
 void renameFile(Call &call)
 {
-    answer(call, call.ctx.store.renameFile(call.account->id, call.field(QStringLiteral("fileUuid")).trimmed(),
-                                           call.field(QStringLiteral("fileName"))));
+    answer(call,
+        call.ctx.store.renameFile(call.account->id,
+            call.field(QStringLiteral("fileUuid")).trimmed(),
+            call.field(QStringLiteral("fileName"))));
 }
 
 void renameDir(Call &call)
 {
-    answer(call, call.ctx.store.renameDir(call.account->id, call.field(QStringLiteral("radDirUuid")).trimmed(),
-                                          call.field(QStringLiteral("radDirName"))));
+    answer(call,
+        call.ctx.store.renameDir(call.account->id,
+            call.field(QStringLiteral("radDirUuid")).trimmed(),
+            call.field(QStringLiteral("radDirName"))));
 }
 
 void fileStatus(Call &call)
@@ -80,7 +95,9 @@ void fileStatus(Call &call)
     int status = 0;
     if (!readTargetStatus(call, QStringLiteral("rfiFileStatus"), &status))
         return;
-    answer(call, call.ctx.store.setFileStatus(call.account->id, splitIdList(call.field(QStringLiteral("strList"))), status));
+    answer(call,
+        call.ctx.store.setFileStatus(
+            call.account->id, splitIdList(call.field(QStringLiteral("strList"))), status));
 }
 
 void dirStatus(Call &call)
@@ -88,7 +105,9 @@ void dirStatus(Call &call)
     int status = 0;
     if (!readTargetStatus(call, QStringLiteral("radDirStatus"), &status))
         return;
-    answer(call, call.ctx.store.setDirStatus(call.account->id, splitIdList(call.field(QStringLiteral("strList"))), status));
+    answer(call,
+        call.ctx.store.setDirStatus(
+            call.account->id, splitIdList(call.field(QStringLiteral("strList"))), status));
 }
 
 // The status field of the move and copy requests says whether the entries
@@ -96,26 +115,34 @@ void dirStatus(Call &call)
 // end up normal entries of the target folder.
 void moveOrCopyFiles(Call &call)
 {
-    answer(call, call.ctx.store.moveOrCopyFiles(call.account->id, splitIdList(call.field(QStringLiteral("strList"))),
-                                                call.field(QStringLiteral("dirUuid")).trimmed(),
-                                                isTrue(call.field(QStringLiteral("copy")))));
+    answer(call,
+        call.ctx.store.moveOrCopyFiles(call.account->id,
+            splitIdList(call.field(QStringLiteral("strList"))),
+            call.field(QStringLiteral("dirUuid")).trimmed(),
+            isTrue(call.field(QStringLiteral("copy")))));
 }
 
 void moveOrCopyDirs(Call &call)
 {
-    answer(call, call.ctx.store.moveOrCopyDirs(call.account->id, splitIdList(call.field(QStringLiteral("strList"))),
-                                               call.field(QStringLiteral("parentUuid")).trimmed(),
-                                               isTrue(call.field(QStringLiteral("strMap.copy")))));
+    answer(call,
+        call.ctx.store.moveOrCopyDirs(call.account->id,
+            splitIdList(call.field(QStringLiteral("strList"))),
+            call.field(QStringLiteral("parentUuid")).trimmed(),
+            isTrue(call.field(QStringLiteral("strMap.copy")))));
 }
 
 void removeFiles(Call &call)
 {
-    answer(call, call.ctx.store.removeFiles(call.account->id, splitIdList(call.field(QStringLiteral("strList")))));
+    answer(call,
+        call.ctx.store.removeFiles(
+            call.account->id, splitIdList(call.field(QStringLiteral("strList")))));
 }
 
 void removeDirs(Call &call)
 {
-    answer(call, call.ctx.store.removeDirs(call.account->id, splitIdList(call.field(QStringLiteral("strList")))));
+    answer(call,
+        call.ctx.store.removeDirs(
+            call.account->id, splitIdList(call.field(QStringLiteral("strList")))));
 }
 
 void checkPassword(Call &call)
@@ -130,16 +157,19 @@ void capacity(Call &call)
     o.insert(QStringLiteral("raiApprovedCy"), call.account->capacity);
     o.insert(QStringLiteral("raiInitCy"), call.account->capacity);
     o.insert(QStringLiteral("raiUsedCy"), call.ctx.store.usedBytes(call.account->id));
-    call.ok(QJsonArray{o}, 1);
+    call.ok(QJsonArray {o}, 1);
 }
 
 // Limits go out as decimal texts: days, bytes and megabytes.
 void configuration(Call &call)
 {
     QJsonObject o;
-    o.insert(QStringLiteral("confRecycleBinRetentionDays"), QString::number(call.ctx.retentionDays.load()));
-    o.insert(QStringLiteral("confSingleFileUploadLimit"), QString::number(call.ctx.uploadLimit.load()));
-    o.insert(QStringLiteral("singleFilePreviewLimit"), QString::number(call.ctx.previewLimitMb.load()));
+    o.insert(QStringLiteral("confRecycleBinRetentionDays"),
+        QString::number(call.ctx.retentionDays.load()));
+    o.insert(
+        QStringLiteral("confSingleFileUploadLimit"), QString::number(call.ctx.uploadLimit.load()));
+    o.insert(
+        QStringLiteral("singleFilePreviewLimit"), QString::number(call.ctx.previewLimitMb.load()));
     call.ok(o, 1);
 }
 
@@ -148,8 +178,10 @@ void properties(Call &call)
     Store &store = call.ctx.store;
     const qint64 account = call.account->id;
     QJsonObject o;
-    const QString dirUuid = call.field(QStringLiteral("dirUuids")).section(QLatin1Char(','), 0, 0).trimmed();
-    const QString fileUuid = call.field(QStringLiteral("fileUuids")).section(QLatin1Char(','), 0, 0).trimmed();
+    const QString dirUuid
+        = call.field(QStringLiteral("dirUuids")).section(QLatin1Char(','), 0, 0).trimmed();
+    const QString fileUuid
+        = call.field(QStringLiteral("fileUuids")).section(QLatin1Char(','), 0, 0).trimmed();
     if (!dirUuid.isEmpty()) {
         auto dir = store.dir(account, dirUuid);
         if (!dir) {

@@ -63,7 +63,8 @@ void fileList(Call &call)
     int status = 1;
     qint64 start = 0;
     qint64 limit = -1;
-    if (!readStatus(call, QStringLiteral("rfiFileStatus"), &status) || !readPaging(call, &start, &limit))
+    if (!readStatus(call, QStringLiteral("rfiFileStatus"), &status)
+        || !readPaging(call, &start, &limit))
         return;
     const QString dirUuid = call.field(QStringLiteral("dirUuid")).trimmed();
     if (!call.ctx.store.dir(call.account->id, dirUuid)) {
@@ -71,7 +72,8 @@ void fileList(Call &call)
         return;
     }
     qint64 total = 0;
-    const auto files = call.ctx.store.filesInDir(call.account->id, dirUuid, status, start, limit, &total);
+    const auto files
+        = call.ctx.store.filesInDir(call.account->id, dirUuid, status, start, limit, &total);
     call.ok(filesJson(call.ctx.store, files), total);
 }
 
@@ -97,7 +99,7 @@ void category(Call &call)
         return;
     const QString type = call.field(QStringLiteral("typeName")).trimmed();
     static const QStringList known = {QStringLiteral("document"), QStringLiteral("picture"),
-                                      QStringLiteral("movie"), QStringLiteral("other")};
+        QStringLiteral("movie"), QStringLiteral("other")};
     if (!known.contains(type)) {
         call.fail(QStringLiteral("未知的分类"));
         return;
@@ -112,13 +114,14 @@ void search(Call &call)
     int status = 1;
     qint64 start = 0;
     qint64 limit = -1;
-    if (!readStatus(call, QStringLiteral("rfiObjStatus"), &status) || !readPaging(call, &start, &limit))
+    if (!readStatus(call, QStringLiteral("rfiObjStatus"), &status)
+        || !readPaging(call, &start, &limit))
         return;
     std::vector<Dir> dirs;
     std::vector<File> files;
     qint64 total = 0;
-    call.ctx.store.search(call.account->id, call.field(QStringLiteral("rfiObjName")), status, start, limit,
-                          &dirs, &files, &total);
+    call.ctx.store.search(call.account->id, call.field(QStringLiteral("rfiObjName")), status, start,
+        limit, &dirs, &files, &total);
     QJsonObject data;
     data.insert(QStringLiteral("dirList"), dirsJson(call.ctx.store, dirs));
     data.insert(QStringLiteral("fileList"), filesJson(call.ctx.store, files));
@@ -138,7 +141,7 @@ void parentByPath(Call &call)
         call.fail(QStringLiteral("文件夹不存在"));
         return;
     }
-    call.ok(QJsonArray{dirJson(call.ctx.store, *parent)}, 1);
+    call.ok(QJsonArray {dirJson(call.ctx.store, *parent)}, 1);
 }
 
 void thisByPath(Call &call)
@@ -149,7 +152,7 @@ void thisByPath(Call &call)
         call.reply(envelope(false, QJsonArray(), 0, {QStringLiteral("文件夹不存在")}));
         return;
     }
-    call.ok(QJsonArray{dirJson(call.ctx.store, *dir)}, 1);
+    call.ok(QJsonArray {dirJson(call.ctx.store, *dir)}, 1);
 }
 
 void bySpecialType(Call &call)

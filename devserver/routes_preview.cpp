@@ -55,25 +55,32 @@ void previewFile(Call &call)
         return;
     }
     const QString name = file->displayName();
-    call.res.set_header("Content-Disposition", "inline; filename*=UTF-8''" + QUrl::toPercentEncoding(name).toStdString());
-    streamFileRange(call.res, call.ctx.store.blobPath(file->md5), 0, file->size, contentTypeOf(file->ext));
+    call.res.set_header("Content-Disposition",
+        "inline; filename*=UTF-8''" + QUrl::toPercentEncoding(name).toStdString());
+    streamFileRange(
+        call.res, call.ctx.store.blobPath(file->md5), 0, file->size, contentTypeOf(file->ext));
 }
 
 QString page(const QString &title, const QString &body)
 {
     return QStringLiteral(
-               "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>%1</title>\n"
-               "<style>html,body{margin:0;height:100%;background:#f5f6f8;font-family:\"Microsoft Yahei\",sans-serif;color:#333}"
-               ".frame{width:100%;height:100%;border:0}.center{display:flex;align-items:center;justify-content:center;height:100%}"
-               ".note{background:#fff;border:1px solid #d9d9d9;border-radius:6px;padding:32px 40px;text-align:center;max-width:480px}"
-               ".note h1{font-size:18px;margin:0 0 12px}.note p{font-size:14px;margin:6px 0;color:#666}"
-               "img{max-width:100%;max-height:100%;object-fit:contain}"
-               "pre{margin:0;padding:16px;white-space:pre-wrap;word-wrap:break-word;font:14px/1.5 monospace;background:#fff;min-height:100%;box-sizing:border-box}"
-               "a{color:#1677ff}</style></head>\n<body>%2</body></html>\n")
+        "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>%1</title>\n"
+        "<style>html,body{margin:0;height:100%;background:#f5f6f8;font-family:\"Microsoft "
+        "Yahei\",sans-serif;color:#333}"
+        ".frame{width:100%;height:100%;border:0}.center{display:flex;align-items:center;justify-"
+        "content:center;height:100%}"
+        ".note{background:#fff;border:1px solid #d9d9d9;border-radius:6px;padding:32px "
+        "40px;text-align:center;max-width:480px}"
+        ".note h1{font-size:18px;margin:0 0 12px}.note p{font-size:14px;margin:6px 0;color:#666}"
+        "img{max-width:100%;max-height:100%;object-fit:contain}"
+        "pre{margin:0;padding:16px;white-space:pre-wrap;word-wrap:break-word;font:14px/1.5 "
+        "monospace;background:#fff;min-height:100%;box-sizing:border-box}"
+        "a{color:#1677ff}</style></head>\n<body>%2</body></html>\n")
         .arg(htmlEscape(title), body);
 }
 
-QString notice(const QString &title, const QString &headline, const QString &detail, const QString &link = QString())
+QString notice(const QString &title, const QString &headline, const QString &detail,
+    const QString &link = QString())
 {
     QString body = QStringLiteral("<div class=\"center\"><div class=\"note\"><h1>%1</h1><p>%2</p>")
                        .arg(htmlEscape(headline), htmlEscape(detail));
@@ -99,11 +106,13 @@ QString decodeText(const QByteArray &bytes)
 // browser's own viewer, audio with a player, everything else a notice.
 void viewer(Call &call)
 {
-    const QString ext = call.field(QStringLiteral("strMap.ext")).trimmed().toLower().remove(QLatin1Char('.'));
+    const QString ext
+        = call.field(QStringLiteral("strMap.ext")).trimmed().toLower().remove(QLatin1Char('.'));
     const QString remote = call.field(QStringLiteral("strMap.remote_url")).trimmed();
     const QUrl url(remote);
     const QString title = QStringLiteral("预览");
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+    if (!url.isValid()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
         call.html(notice(title, QStringLiteral("无法预览"), QStringLiteral("预览地址无效。")), 400);
         return;
     }
@@ -120,16 +129,19 @@ void viewer(Call &call)
         return;
     }
     const QString src = htmlEscape(url.toString(QUrl::FullyEncoded));
-    static const QStringList pictures = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                         QStringLiteral("gif"), QStringLiteral("bmp")};
+    static const QStringList pictures = {QStringLiteral("png"), QStringLiteral("jpg"),
+        QStringLiteral("jpeg"), QStringLiteral("gif"), QStringLiteral("bmp")};
     if (pictures.contains(ext)) {
-        call.html(page(shownTitle, QStringLiteral("<div class=\"center\"><img src=\"%1\" alt=\"%2\"></div>")
-                                       .arg(src, htmlEscape(name))));
+        call.html(page(shownTitle,
+            QStringLiteral("<div class=\"center\"><img src=\"%1\" alt=\"%2\"></div>")
+                .arg(src, htmlEscape(name))));
     } else if (ext == QLatin1String("pdf")) {
-        call.html(page(shownTitle, QStringLiteral("<iframe class=\"frame\" src=\"%1\"></iframe>").arg(src)));
+        call.html(page(
+            shownTitle, QStringLiteral("<iframe class=\"frame\" src=\"%1\"></iframe>").arg(src)));
     } else if (ext == QLatin1String("txt")) {
         if (!file) {
-            call.html(page(shownTitle, QStringLiteral("<iframe class=\"frame\" src=\"%1\"></iframe>").arg(src)));
+            call.html(page(shownTitle,
+                QStringLiteral("<iframe class=\"frame\" src=\"%1\"></iframe>").arg(src)));
             return;
         }
         QFile in(call.ctx.store.blobPath(file->md5));
@@ -142,10 +154,13 @@ void viewer(Call &call)
             text += QStringLiteral("\n……（仅显示前 2 MB）");
         call.html(page(shownTitle, QStringLiteral("<pre>%1</pre>").arg(htmlEscape(text))));
     } else if (ext == QLatin1String("mp3") || ext == QLatin1String("wav")) {
-        call.html(page(shownTitle, QStringLiteral("<div class=\"center\"><audio controls autoplay src=\"%1\"></audio></div>").arg(src)));
+        call.html(page(shownTitle,
+            QStringLiteral(
+                "<div class=\"center\"><audio controls autoplay src=\"%1\"></audio></div>")
+                .arg(src)));
     } else {
         call.html(notice(shownTitle, QStringLiteral("暂不支持在此预览该类型的文件"),
-                         QStringLiteral("请下载后使用本地程序打开。"), remote));
+            QStringLiteral("请下载后使用本地程序打开。"), remote));
     }
 }
 
@@ -153,9 +168,10 @@ void viewer(Call &call)
 
 void addPreviewRoutes(Router &router)
 {
-    router.add(kBase + R"(/public/velto/cloud/preview/downloadPreviewFile(\.[^/]*)?)", {Access::Public, {}, true, false},
-               previewFile);
-    router.add(R"(/yl/public/velto/core/resrc/view/pdf_view\.html\.do)", {Access::Public, {}, true, false}, viewer);
+    router.add(kBase + R"(/public/velto/cloud/preview/downloadPreviewFile(\.[^/]*)?)",
+        {Access::Public, {}, true, false}, previewFile);
+    router.add(R"(/yl/public/velto/core/resrc/view/pdf_view\.html\.do)",
+        {Access::Public, {}, true, false}, viewer);
 }
 
 } // namespace vzdev

@@ -34,11 +34,12 @@ void login(Call &call)
         return;
     }
     const QString token = call.ctx.sessions.create(account->id);
-    call.res.set_header("Set-Cookie", QStringLiteral("%1=%2; Path=/vizozaz; HttpOnly")
-                                          .arg(QLatin1String(kSessionCookie), token)
-                                          .toStdString());
+    call.res.set_header("Set-Cookie",
+        QStringLiteral("%1=%2; Path=/vizozaz; HttpOnly")
+            .arg(QLatin1String(kSessionCookie), token)
+            .toStdString());
     call.account = account;
-    call.ok(QJsonArray{accountJson(*account)}, 1);
+    call.ok(QJsonArray {accountJson(*account)}, 1);
 }
 
 void logout(Call &call)

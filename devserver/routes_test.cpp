@@ -12,7 +12,8 @@ void requests(Call &call)
     const QString suffix = call.field(QStringLiteral("path"));
     QJsonArray out;
     for (const QJsonValue &v : call.ctx.log.entries()) {
-        if (suffix.isEmpty() || v.toObject().value(QStringLiteral("path")).toString().endsWith(suffix))
+        if (suffix.isEmpty()
+            || v.toObject().value(QStringLiteral("path")).toString().endsWith(suffix))
             out.append(v);
     }
     call.ok(out, out.size());
@@ -30,8 +31,10 @@ void addFault(Call &call)
     rule.pathSuffix = call.field(QStringLiteral("path"));
     rule.method = call.field(QStringLiteral("method"));
     qint64 n = 0;
-    if (rule.pathSuffix.isEmpty() || !parseFaultKind(call.field(QStringLiteral("kind")), &rule.kind)) {
-        call.fail(QStringLiteral("path and kind (reset, http500, garbage, empty, delay, truncate) are required"));
+    if (rule.pathSuffix.isEmpty()
+        || !parseFaultKind(call.field(QStringLiteral("kind")), &rule.kind)) {
+        call.fail(QStringLiteral(
+            "path and kind (reset, http500, garbage, empty, delay, truncate) are required"));
         return;
     }
     if (call.has(QStringLiteral("from"))) {
@@ -76,7 +79,7 @@ void clearFaults(Call &call)
 
 void addTestRoutes(Router &router)
 {
-    const RouteOptions internal{Access::Public, {}, false, true};
+    const RouteOptions internal {Access::Public, {}, false, true};
     router.add(kBase + "/test/requests", internal, requests);
     router.add(kBase + "/test/requests/clear", internal, clearRequests);
     router.add(kBase + "/test/faults", internal, listFaults);

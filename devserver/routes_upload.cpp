@@ -11,15 +11,17 @@ namespace vzdev {
 
 namespace {
 
-const QStringList kPrecheckKeys = {QStringLiteral("md5"), QStringLiteral("fileName"), QStringLiteral("fileSize"),
-                                   QStringLiteral("dirUuid")};
+const QStringList kPrecheckKeys = {QStringLiteral("md5"), QStringLiteral("fileName"),
+    QStringLiteral("fileSize"), QStringLiteral("dirUuid")};
 
 bool readMd5(Call &call, QString *md5)
 {
     const QString text = call.field(QStringLiteral("md5")).trimmed().toLower();
     bool ok = text.size() == 32;
     for (const QChar c : text)
-        ok = ok && ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')));
+        ok = ok
+            && ((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                || (c >= QLatin1Char('a') && c <= QLatin1Char('f')));
     if (!ok) {
         call.fail(QStringLiteral("参数错误：md5"));
         return false;
@@ -89,7 +91,8 @@ void precheck(Call &call)
         return;
     }
     File file;
-    const Outcome outcome = call.ctx.store.addFile(call.account->id, dirUuid, name, size, md5, &file);
+    const Outcome outcome
+        = call.ctx.store.addFile(call.account->id, dirUuid, name, size, md5, &file);
     if (outcome != Outcome::Ok) {
         call.fail(QStringLiteral("秒传失败"));
         return;
@@ -115,12 +118,14 @@ void blockCheck(Call &call)
     QString md5;
     qint64 number = 0;
     qint64 size = 0;
-    if (!readMd5(call, &md5) || !readCount(call, QStringLiteral("excerptNO"), 1, kMaxBlocks, &number)
+    if (!readMd5(call, &md5)
+        || !readCount(call, QStringLiteral("excerptNO"), 1, kMaxBlocks, &number)
         || !readCount(call, QStringLiteral("excerptSize"), 0, call.ctx.options.maxBlockSize, &size))
         return;
     const qint64 stored = call.ctx.store.blockSize(*call.account, md5, number);
     QJsonObject data;
-    data.insert(QStringLiteral("msg"), stored > 0 && stored == size ? QStringLiteral("已上传") : QStringLiteral("未上传"));
+    data.insert(QStringLiteral("msg"),
+        stored > 0 && stored == size ? QStringLiteral("已上传") : QStringLiteral("未上传"));
     call.ok(data);
 }
 
@@ -135,7 +140,8 @@ void blockUpload(Call &call)
     qint64 number = 0;
     qint64 total = 0;
     qint64 size = 0;
-    if (!readMd5(call, &md5) || !readCount(call, QStringLiteral("excerptNO"), 1, kMaxBlocks, &number)
+    if (!readMd5(call, &md5)
+        || !readCount(call, QStringLiteral("excerptNO"), 1, kMaxBlocks, &number)
         || !readCount(call, QStringLiteral("excerptTotalNum"), number, kMaxBlocks, &total)
         || !readCount(call, QStringLiteral("excerptSize"), 1, kMaxFileSize, &size))
         return;
@@ -148,7 +154,8 @@ void blockUpload(Call &call)
         call.fail(QStringLiteral("分片大小不符：声明%1字节，收到%2字节").arg(size).arg(actual));
         return;
     }
-    if (!call.ctx.store.writeBlock(*call.account, md5, number, QByteArray::fromStdString(part->content))) {
+    if (!call.ctx.store.writeBlock(
+            *call.account, md5, number, QByteArray::fromStdString(part->content))) {
         call.fail(QStringLiteral("分片保存失败"));
         return;
     }
@@ -199,7 +206,8 @@ void merge(Call &call)
 void addUploadRoutes(Router &router)
 {
     const std::string rfi = kBase + "/velto/cloud/rfi";
-    router.add(rfi + "/checkBeforeUpload", {Access::Session, kPrecheckKeys, false, false}, precheck);
+    router.add(
+        rfi + "/checkBeforeUpload", {Access::Session, kPrecheckKeys, false, false}, precheck);
     router.add(rfi + "/checkExcerpt", {}, blockCheck);
     router.add(rfi + "/uploadEexcerpt", {}, blockUpload);
     router.add(rfi + "/mergeEexcerpts", {}, merge);

@@ -14,11 +14,11 @@ bool Database::open(const QString &path, QString *error)
     close();
     const QByteArray p = path.toUtf8();
     const int rc = sqlite3_open_v2(p.constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                   nullptr);
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         if (error)
-            *error = QStringLiteral("cannot open %1: %2").arg(path, QString::fromUtf8(sqlite3_errstr(rc)));
+            *error = QStringLiteral("cannot open %1: %2")
+                         .arg(path, QString::fromUtf8(sqlite3_errstr(rc)));
         close();
         return false;
     }
@@ -115,8 +115,7 @@ bool Statement::run()
     if (!m_stmt)
         return false;
     int rc;
-    while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
-    }
+    while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) { }
     if (rc != SQLITE_DONE) {
         std::fprintf(stderr, "devserver: sql step failed: %s\n", sqlite3_errmsg(m_db));
         return false;

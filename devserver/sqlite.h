@@ -40,7 +40,10 @@ public:
     Statement &bind(int index, const QString &value);
     Statement &bind(int index, qint64 value);
     Statement &bind(int index, int value) { return bind(index, static_cast<qint64>(value)); }
-    Statement &bind(int index, bool value) { return bind(index, static_cast<qint64>(value ? 1 : 0)); }
+    Statement &bind(int index, bool value)
+    {
+        return bind(index, static_cast<qint64>(value ? 1 : 0));
+    }
     Statement &bindNull(int index);
 
     // Steps once; true while a row is available.

@@ -78,8 +78,8 @@ Account readAccount(const Statement &s)
     return a;
 }
 
-const char kAccountColumns[] =
-    "SELECT id, uuid, name, password, code, outer_id, mobile, nature, capacity, root_uuid FROM accounts ";
+const char kAccountColumns[] = "SELECT id, uuid, name, password, code, outer_id, mobile, nature, "
+                               "capacity, root_uuid FROM accounts ";
 
 } // namespace
 
@@ -94,7 +94,8 @@ bool Store::open(const QString &dataDir, QString *error)
     for (const char *sub : {"blobs", "staging", "tmp"}) {
         if (!root.mkpath(QString::fromLatin1(sub))) {
             if (error)
-                *error = QStringLiteral("cannot create %1/%2").arg(m_dataDir, QString::fromLatin1(sub));
+                *error = QStringLiteral("cannot create %1/%2")
+                             .arg(m_dataDir, QString::fromLatin1(sub));
             return false;
         }
     }
@@ -110,7 +111,8 @@ bool Store::open(const QString &dataDir, QString *error)
 Account Store::upsertAccount(const AccountSpec &spec, qint64 defaultCapacity)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const QString outerId = spec.outerId.isEmpty() ? QStringLiteral("outer-") + spec.name : spec.outerId;
+    const QString outerId
+        = spec.outerId.isEmpty() ? QStringLiteral("outer-") + spec.name : spec.outerId;
     const qint64 capacity = spec.capacity >= 0 ? spec.capacity : defaultCapacity;
     if (auto existing = accountByName(spec.name)) {
         Statement up(m_db, "UPDATE accounts SET password=?, outer_id=?, capacity=? WHERE id=?");
@@ -125,9 +127,15 @@ Account Store::upsertAccount(const AccountSpec &spec, qint64 defaultCapacity)
     a.outerId = outerId;
     a.capacity = capacity;
     a.rootUuid = newUuid();
-    Statement ins(m_db, "INSERT INTO accounts (uuid, name, password, code, outer_id, capacity, root_uuid) "
-                        "VALUES (?, ?, ?, '', ?, ?, ?)");
-    ins.bind(1, a.uuid).bind(2, a.name).bind(3, a.password).bind(4, a.outerId).bind(5, a.capacity).bind(6, a.rootUuid);
+    Statement ins(m_db,
+        "INSERT INTO accounts (uuid, name, password, code, outer_id, capacity, root_uuid) "
+        "VALUES (?, ?, ?, '', ?, ?, ?)");
+    ins.bind(1, a.uuid)
+        .bind(2, a.name)
+        .bind(3, a.password)
+        .bind(4, a.outerId)
+        .bind(5, a.capacity)
+        .bind(6, a.rootUuid);
     ins.run();
     a.id = m_db.lastInsertId();
     a.code = QStringLiteral("vz%1").arg(a.id, 6, 10, QLatin1Char('0'));
@@ -192,7 +200,8 @@ bool Store::setCapacity(const QString &name, qint64 bytes)
 
 bool Store::isValidName(const QString &name)
 {
-    if (name.isEmpty() || name.size() > 255 || name == QLatin1String(".") || name == QLatin1String(".."))
+    if (name.isEmpty() || name.size() > 255 || name == QLatin1String(".")
+        || name == QLatin1String(".."))
         return false;
     if (name.trimmed().isEmpty())
         return false;
@@ -218,21 +227,20 @@ void Store::splitName(const QString &displayName, QString *stem, QString *ext)
 
 QString Store::categoryOf(const QString &ext)
 {
-    static const QStringList documents = {
-        QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("wps"), QStringLiteral("xls"),
-        QStringLiteral("xlsx"), QStringLiteral("ppt"), QStringLiteral("pptx"), QStringLiteral("pdf"),
-        QStringLiteral("txt"), QStringLiteral("rtf"), QStringLiteral("odt"), QStringLiteral("ods"),
-        QStringLiteral("odp"), QStringLiteral("md"), QStringLiteral("csv"), QStringLiteral("et"),
-        QStringLiteral("dps")};
-    static const QStringList pictures = {
-        QStringLiteral("bmp"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-        QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("svg"), QStringLiteral("tif"),
+    static const QStringList documents = {QStringLiteral("doc"), QStringLiteral("docx"),
+        QStringLiteral("wps"), QStringLiteral("xls"), QStringLiteral("xlsx"), QStringLiteral("ppt"),
+        QStringLiteral("pptx"), QStringLiteral("pdf"), QStringLiteral("txt"), QStringLiteral("rtf"),
+        QStringLiteral("odt"), QStringLiteral("ods"), QStringLiteral("odp"), QStringLiteral("md"),
+        QStringLiteral("csv"), QStringLiteral("et"), QStringLiteral("dps")};
+    static const QStringList pictures = {QStringLiteral("bmp"), QStringLiteral("jpg"),
+        QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("gif"),
+        QStringLiteral("webp"), QStringLiteral("svg"), QStringLiteral("tif"),
         QStringLiteral("tiff"), QStringLiteral("ico")};
-    static const QStringList movies = {
-        QStringLiteral("mp4"), QStringLiteral("mkv"), QStringLiteral("avi"), QStringLiteral("mov"),
-        QStringLiteral("wmv"), QStringLiteral("rmvb"), QStringLiteral("rm"), QStringLiteral("mpg"),
-        QStringLiteral("mpeg"), QStringLiteral("vob"), QStringLiteral("asf"), QStringLiteral("divx"),
-        QStringLiteral("flv"), QStringLiteral("webm"), QStringLiteral("m4v"), QStringLiteral("3gp"),
+    static const QStringList movies = {QStringLiteral("mp4"), QStringLiteral("mkv"),
+        QStringLiteral("avi"), QStringLiteral("mov"), QStringLiteral("wmv"), QStringLiteral("rmvb"),
+        QStringLiteral("rm"), QStringLiteral("mpg"), QStringLiteral("mpeg"), QStringLiteral("vob"),
+        QStringLiteral("asf"), QStringLiteral("divx"), QStringLiteral("flv"),
+        QStringLiteral("webm"), QStringLiteral("m4v"), QStringLiteral("3gp"),
         QStringLiteral("mpe")};
     const QString e = ext.startsWith(QLatin1Char('.')) ? ext.mid(1).toLower() : ext.toLower();
     if (documents.contains(e))

@@ -124,14 +124,14 @@ public:
 
     // Listings; limit below 0 means no limit; *total gets the full count.
     std::vector<Dir> childDirs(qint64 account, const QString &parentUuid, int status);
-    std::vector<File> filesInDir(qint64 account, const QString &dirUuid, int status,
-                                 qint64 start, qint64 limit, qint64 *total);
-    std::vector<File> filesByCategory(qint64 account, const QString &category,
-                                      qint64 start, qint64 limit, qint64 *total);
+    std::vector<File> filesInDir(qint64 account, const QString &dirUuid, int status, qint64 start,
+        qint64 limit, qint64 *total);
+    std::vector<File> filesByCategory(
+        qint64 account, const QString &category, qint64 start, qint64 limit, qint64 *total);
     // Status 0 lists what the user sent to the recycle bin; status 1 every
     // normal entry. Folders come before files in the paged sequence.
     void search(qint64 account, const QString &name, int status, qint64 start, qint64 limit,
-                std::vector<Dir> *dirs, std::vector<File> *files, qint64 *total);
+        std::vector<Dir> *dirs, std::vector<File> *files, qint64 *total);
 
     // Changes.
     Outcome createDir(qint64 account, const QString &parentUuid, const QString &name, Dir *out);
@@ -139,13 +139,15 @@ public:
     Outcome renameFile(qint64 account, const QString &uuid, const QString &name);
     Outcome setDirStatus(qint64 account, const QStringList &uuids, int status);
     Outcome setFileStatus(qint64 account, const QStringList &uuids, int status);
-    Outcome moveOrCopyDirs(qint64 account, const QStringList &uuids, const QString &targetUuid, bool copy);
-    Outcome moveOrCopyFiles(qint64 account, const QStringList &uuids, const QString &targetUuid, bool copy);
+    Outcome moveOrCopyDirs(
+        qint64 account, const QStringList &uuids, const QString &targetUuid, bool copy);
+    Outcome moveOrCopyFiles(
+        qint64 account, const QStringList &uuids, const QString &targetUuid, bool copy);
     Outcome removeDirs(qint64 account, const QStringList &uuids);
     Outcome removeFiles(qint64 account, const QStringList &uuids);
     // Adds a file entry for stored content; a taken name gets "(n)" appended.
-    Outcome addFile(qint64 account, const QString &dirUuid, const QString &displayName,
-                    qint64 size, const QString &md5, File *out);
+    Outcome addFile(qint64 account, const QString &dirUuid, const QString &displayName, qint64 size,
+        const QString &md5, File *out);
 
     qint64 usedBytes(qint64 account);
     DirProperties dirProperties(qint64 account, const QString &uuid);
@@ -158,7 +160,8 @@ public:
     qint64 blobSize(const QString &md5) const;
     bool storeBlob(const QByteArray &bytes, QString *md5);
     qint64 blockSize(const Account &account, const QString &md5, qint64 number) const;
-    bool writeBlock(const Account &account, const QString &md5, qint64 number, const QByteArray &bytes);
+    bool writeBlock(
+        const Account &account, const QString &md5, qint64 number, const QByteArray &bytes);
     // Joins blocks 1, 2, ... until `size` bytes and checks the MD5; on
     // success the content is stored and the blocks dropped. On failure
     // *error gets the reply text.
@@ -179,13 +182,16 @@ public:
 private:
     std::optional<Dir> dirLocked(qint64 account, const QString &uuid);
     std::optional<File> fileLocked(qint64 account, const QString &uuid);
-    void collectSubtree(qint64 account, const QString &dirUuid, std::vector<Dir> *dirs,
-                        std::vector<File> *files);
-    bool fileNameTaken(qint64 account, const QString &dirUuid, const QString &name, qint64 exceptId);
-    bool dirNameTaken(qint64 account, const QString &parentUuid, const QString &name, qint64 exceptId);
+    void collectSubtree(
+        qint64 account, const QString &dirUuid, std::vector<Dir> *dirs, std::vector<File> *files);
+    bool fileNameTaken(
+        qint64 account, const QString &dirUuid, const QString &name, qint64 exceptId);
+    bool dirNameTaken(
+        qint64 account, const QString &parentUuid, const QString &name, qint64 exceptId);
     QString freeFileName(qint64 account, const QString &dirUuid, const QString &stem,
-                         const QString &ext, qint64 exceptId);
-    QString freeDirName(qint64 account, const QString &parentUuid, const QString &name, qint64 exceptId);
+        const QString &ext, qint64 exceptId);
+    QString freeDirName(
+        qint64 account, const QString &parentUuid, const QString &name, qint64 exceptId);
     qint64 insertDir(const Dir &dir);
     qint64 insertFile(const File &file);
     void updateFileRow(const File &file);

@@ -14,7 +14,9 @@ namespace {
 
 QString tempName(const QString &dir, const QString &prefix)
 {
-    return QStringLiteral("%1/%2.%3.part").arg(dir, prefix).arg(QRandomGenerator::global()->generate64(), 0, 16);
+    return QStringLiteral("%1/%2.%3.part")
+        .arg(dir, prefix)
+        .arg(QRandomGenerator::global()->generate64(), 0, 16);
 }
 
 bool writeAtomically(const QString &tmpDir, const QString &target, const QByteArray &bytes)
@@ -49,7 +51,8 @@ qint64 Store::blobSize(const QString &md5) const
 
 bool Store::storeBlob(const QByteArray &bytes, QString *md5)
 {
-    const QString sum = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    const QString sum
+        = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
     if (md5)
         *md5 = sum;
     if (blobSize(sum) == bytes.size())
@@ -70,7 +73,8 @@ qint64 Store::blockSize(const Account &account, const QString &md5, qint64 numbe
     return info.isFile() ? info.size() : -1;
 }
 
-bool Store::writeBlock(const Account &account, const QString &md5, qint64 number, const QByteArray &bytes)
+bool Store::writeBlock(
+    const Account &account, const QString &md5, qint64 number, const QByteArray &bytes)
 {
     const QString dir = stagingDir(account, md5);
     if (!QDir().mkpath(dir))

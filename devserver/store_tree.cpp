@@ -9,12 +9,12 @@ namespace vzdev {
 
 namespace {
 
-const char kDirColumns[] =
-    "SELECT id, uuid, account_id, parent_uuid, name, status, special_type, is_copy, updated, "
-    "trash_batch, trash_root, trashed_at, is_root FROM dirs ";
-const char kFileColumns[] =
-    "SELECT id, uuid, account_id, dir_uuid, stem, ext, size, md5, status, is_copy, updated, "
-    "trash_batch, trash_root, trashed_at FROM files ";
+const char kDirColumns[]
+    = "SELECT id, uuid, account_id, parent_uuid, name, status, special_type, is_copy, updated, "
+      "trash_batch, trash_root, trashed_at, is_root FROM dirs ";
+const char kFileColumns[]
+    = "SELECT id, uuid, account_id, dir_uuid, stem, ext, size, md5, status, is_copy, updated, "
+      "trash_batch, trash_root, trashed_at FROM files ";
 
 QByteArray sql(const char *columns, const char *rest)
 {
@@ -60,7 +60,7 @@ File readFile(const Statement &s)
     return f;
 }
 
-template <typename Row, typename Reader>
+template<typename Row, typename Reader>
 std::vector<Row> readAll(Statement &s, Reader reader)
 {
     std::vector<Row> rows;
@@ -86,7 +86,11 @@ QString likePattern(const QString &text)
 
 struct Transaction
 {
-    explicit Transaction(Database &db) : m_db(db) { m_db.exec("BEGIN IMMEDIATE"); }
+    explicit Transaction(Database &db)
+        : m_db(db)
+    {
+        m_db.exec("BEGIN IMMEDIATE");
+    }
     ~Transaction() { m_db.exec(m_committed ? "COMMIT" : "ROLLBACK"); }
     void commit() { m_committed = true; }
     Database &m_db;
@@ -165,8 +169,11 @@ std::optional<Dir> Store::dirByPath(qint64 account, const QString &path)
     for (const QString &part : parts) {
         if (!current)
             return std::nullopt;
-        Statement s(m_db, sql(kDirColumns, "WHERE account_id=? AND parent_uuid=? AND name=? AND status=1 "
-                                           "ORDER BY id LIMIT 1").constData());
+        Statement s(m_db,
+            sql(kDirColumns,
+                "WHERE account_id=? AND parent_uuid=? AND name=? AND status=1 "
+                "ORDER BY id LIMIT 1")
+                .constData());
         s.bind(1, account).bind(2, current->uuid).bind(3, part);
         if (!s.next())
             return std::nullopt;
@@ -178,8 +185,11 @@ std::optional<Dir> Store::dirByPath(qint64 account, const QString &path)
 std::optional<Dir> Store::specialDir(qint64 account, int specialType)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    Statement s(m_db, sql(kDirColumns, "WHERE account_id=? AND special_type=? AND is_root=0 "
-                                       "ORDER BY id LIMIT 1").constData());
+    Statement s(m_db,
+        sql(kDirColumns,
+            "WHERE account_id=? AND special_type=? AND is_root=0 "
+            "ORDER BY id LIMIT 1")
+            .constData());
     s.bind(1, account).bind(2, specialType);
     if (s.next())
         return readDir(s);
@@ -192,47 +202,58 @@ std::vector<Dir> Store::childDirs(qint64 account, const QString &parentUuid, int
     auto parent = dirLocked(account, parentUuid);
     if (!parent)
         return {};
-    Statement s(m_db, sql(kDirColumns, "WHERE account_id=? AND parent_uuid=? AND status=? AND is_root=0 "
-                                       "ORDER BY special_type DESC, name, id").constData());
+    Statement s(m_db,
+        sql(kDirColumns,
+            "WHERE account_id=? AND parent_uuid=? AND status=? AND is_root=0 "
+            "ORDER BY special_type DESC, name, id")
+            .constData());
     s.bind(1, account).bind(2, parent->uuid).bind(3, status);
     return readAll<Dir>(s, readDir);
 }
 
-std::vector<File> Store::filesInDir(qint64 account, const QString &dirUuid, int status,
-                                    qint64 start, qint64 limit, qint64 *total)
+std::vector<File> Store::filesInDir(
+    qint64 account, const QString &dirUuid, int status, qint64 start, qint64 limit, qint64 *total)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     *total = 0;
     auto parent = dirLocked(account, dirUuid);
     if (!parent)
         return {};
-    Statement count(m_db, "SELECT COUNT(*) FROM files WHERE account_id=? AND dir_uuid=? AND status=?");
+    Statement count(
+        m_db, "SELECT COUNT(*) FROM files WHERE account_id=? AND dir_uuid=? AND status=?");
     count.bind(1, account).bind(2, parent->uuid).bind(3, status);
     if (count.next())
         *total = count.integer(0);
-    Statement s(m_db, sql(kFileColumns, "WHERE account_id=? AND dir_uuid=? AND status=? "
-                                        "ORDER BY stem || ext, id LIMIT ? OFFSET ?").constData());
+    Statement s(m_db,
+        sql(kFileColumns,
+            "WHERE account_id=? AND dir_uuid=? AND status=? "
+            "ORDER BY stem || ext, id LIMIT ? OFFSET ?")
+            .constData());
     s.bind(1, account).bind(2, parent->uuid).bind(3, status).bind(4, limit).bind(5, start);
     return readAll<File>(s, readFile);
 }
 
-std::vector<File> Store::filesByCategory(qint64 account, const QString &category,
-                                         qint64 start, qint64 limit, qint64 *total)
+std::vector<File> Store::filesByCategory(
+    qint64 account, const QString &category, qint64 start, qint64 limit, qint64 *total)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     *total = 0;
-    Statement count(m_db, "SELECT COUNT(*) FROM files WHERE account_id=? AND category=? AND status=1");
+    Statement count(
+        m_db, "SELECT COUNT(*) FROM files WHERE account_id=? AND category=? AND status=1");
     count.bind(1, account).bind(2, category);
     if (count.next())
         *total = count.integer(0);
-    Statement s(m_db, sql(kFileColumns, "WHERE account_id=? AND category=? AND status=1 "
-                                        "ORDER BY stem || ext, id LIMIT ? OFFSET ?").constData());
+    Statement s(m_db,
+        sql(kFileColumns,
+            "WHERE account_id=? AND category=? AND status=1 "
+            "ORDER BY stem || ext, id LIMIT ? OFFSET ?")
+            .constData());
     s.bind(1, account).bind(2, category).bind(3, limit).bind(4, start);
     return readAll<File>(s, readFile);
 }
 
 void Store::search(qint64 account, const QString &name, int status, qint64 start, qint64 limit,
-                   std::vector<Dir> *dirs, std::vector<File> *files, qint64 *total)
+    std::vector<Dir> *dirs, std::vector<File> *files, qint64 *total)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     dirs->clear();
@@ -243,9 +264,9 @@ void Store::search(qint64 account, const QString &name, int status, qint64 start
     const char *filter = status == 0 ? "status=0 AND trash_root=1" : "status=1";
     const QString pattern = likePattern(name);
     const QByteArray dirWhere = QByteArray("WHERE account_id=? AND is_root=0 AND ") + filter
-                                + " AND name LIKE ? ESCAPE '\\' ";
-    const QByteArray fileWhere = QByteArray("WHERE account_id=? AND ") + filter
-                                 + " AND (stem || ext) LIKE ? ESCAPE '\\' ";
+        + " AND name LIKE ? ESCAPE '\\' ";
+    const QByteArray fileWhere
+        = QByteArray("WHERE account_id=? AND ") + filter + " AND (stem || ext) LIKE ? ESCAPE '\\' ";
     qint64 dirCount = 0;
     qint64 fileCount = 0;
     {
@@ -261,7 +282,9 @@ void Store::search(qint64 account, const QString &name, int status, qint64 start
     *total = dirCount + fileCount;
     const qint64 end = limit < 0 ? *total : start + limit;
     if (start < dirCount) {
-        Statement s(m_db, (QByteArray(kDirColumns) + dirWhere + "ORDER BY name, id LIMIT ? OFFSET ?").constData());
+        Statement s(m_db,
+            (QByteArray(kDirColumns) + dirWhere + "ORDER BY name, id LIMIT ? OFFSET ?")
+                .constData());
         s.bind(1, account).bind(2, pattern).bind(3, std::min(end, dirCount) - start).bind(4, start);
         *dirs = readAll<Dir>(s, readDir);
     }
@@ -269,7 +292,9 @@ void Store::search(qint64 account, const QString &name, int status, qint64 start
         const qint64 fileStart = std::max<qint64>(0, start - dirCount);
         const qint64 fileLimit = end - dirCount - fileStart;
         if (fileLimit > 0) {
-            Statement s(m_db, (QByteArray(kFileColumns) + fileWhere + "ORDER BY stem || ext, id LIMIT ? OFFSET ?").constData());
+            Statement s(m_db,
+                (QByteArray(kFileColumns) + fileWhere + "ORDER BY stem || ext, id LIMIT ? OFFSET ?")
+                    .constData());
             s.bind(1, account).bind(2, pattern).bind(3, fileLimit).bind(4, fileStart);
             *files = readAll<File>(s, readFile);
         }
@@ -278,63 +303,106 @@ void Store::search(qint64 account, const QString &name, int status, qint64 start
 
 qint64 Store::insertDir(const Dir &d)
 {
-    Statement s(m_db, "INSERT INTO dirs (uuid, account_id, parent_uuid, name, status, special_type, is_copy, "
-                      "updated, trash_batch, trash_root, trashed_at, is_root) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
-    s.bind(1, d.uuid).bind(2, d.accountId).bind(3, d.parentUuid).bind(4, d.name).bind(5, d.status)
-        .bind(6, d.specialType).bind(7, d.copy).bind(8, d.updated).bind(9, d.trashBatch).bind(10, d.trashRoot)
-        .bind(11, d.trashedAt).bind(12, d.isRoot);
+    Statement s(m_db,
+        "INSERT INTO dirs (uuid, account_id, parent_uuid, name, status, special_type, is_copy, "
+        "updated, trash_batch, trash_root, trashed_at, is_root) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+    s.bind(1, d.uuid)
+        .bind(2, d.accountId)
+        .bind(3, d.parentUuid)
+        .bind(4, d.name)
+        .bind(5, d.status)
+        .bind(6, d.specialType)
+        .bind(7, d.copy)
+        .bind(8, d.updated)
+        .bind(9, d.trashBatch)
+        .bind(10, d.trashRoot)
+        .bind(11, d.trashedAt)
+        .bind(12, d.isRoot);
     s.run();
     return m_db.lastInsertId();
 }
 
 qint64 Store::insertFile(const File &f)
 {
-    Statement s(m_db, "INSERT INTO files (uuid, account_id, dir_uuid, stem, ext, category, size, md5, status, "
-                      "is_copy, updated, trash_batch, trash_root, trashed_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    s.bind(1, f.uuid).bind(2, f.accountId).bind(3, f.dirUuid).bind(4, f.stem).bind(5, f.ext)
-        .bind(6, categoryOf(f.ext)).bind(7, f.size).bind(8, f.md5).bind(9, f.status).bind(10, f.copy)
-        .bind(11, f.updated).bind(12, f.trashBatch).bind(13, f.trashRoot).bind(14, f.trashedAt);
+    Statement s(m_db,
+        "INSERT INTO files (uuid, account_id, dir_uuid, stem, ext, category, size, md5, status, "
+        "is_copy, updated, trash_batch, trash_root, trashed_at) VALUES "
+        "(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    s.bind(1, f.uuid)
+        .bind(2, f.accountId)
+        .bind(3, f.dirUuid)
+        .bind(4, f.stem)
+        .bind(5, f.ext)
+        .bind(6, categoryOf(f.ext))
+        .bind(7, f.size)
+        .bind(8, f.md5)
+        .bind(9, f.status)
+        .bind(10, f.copy)
+        .bind(11, f.updated)
+        .bind(12, f.trashBatch)
+        .bind(13, f.trashRoot)
+        .bind(14, f.trashedAt);
     s.run();
     return m_db.lastInsertId();
 }
 
 void Store::updateDirRow(const Dir &d)
 {
-    Statement s(m_db, "UPDATE dirs SET parent_uuid=?, name=?, status=?, updated=?, trash_batch=?, trash_root=?, "
-                      "trashed_at=? WHERE id=?");
-    s.bind(1, d.parentUuid).bind(2, d.name).bind(3, d.status).bind(4, d.updated).bind(5, d.trashBatch)
-        .bind(6, d.trashRoot).bind(7, d.trashedAt).bind(8, d.id);
+    Statement s(m_db,
+        "UPDATE dirs SET parent_uuid=?, name=?, status=?, updated=?, trash_batch=?, trash_root=?, "
+        "trashed_at=? WHERE id=?");
+    s.bind(1, d.parentUuid)
+        .bind(2, d.name)
+        .bind(3, d.status)
+        .bind(4, d.updated)
+        .bind(5, d.trashBatch)
+        .bind(6, d.trashRoot)
+        .bind(7, d.trashedAt)
+        .bind(8, d.id);
     s.run();
 }
 
 void Store::updateFileRow(const File &f)
 {
-    Statement s(m_db, "UPDATE files SET dir_uuid=?, stem=?, ext=?, category=?, size=?, status=?, updated=?, "
-                      "trash_batch=?, trash_root=?, trashed_at=? WHERE id=?");
-    s.bind(1, f.dirUuid).bind(2, f.stem).bind(3, f.ext).bind(4, categoryOf(f.ext)).bind(5, f.size)
-        .bind(6, f.status).bind(7, f.updated).bind(8, f.trashBatch).bind(9, f.trashRoot).bind(10, f.trashedAt)
+    Statement s(m_db,
+        "UPDATE files SET dir_uuid=?, stem=?, ext=?, category=?, size=?, status=?, updated=?, "
+        "trash_batch=?, trash_root=?, trashed_at=? WHERE id=?");
+    s.bind(1, f.dirUuid)
+        .bind(2, f.stem)
+        .bind(3, f.ext)
+        .bind(4, categoryOf(f.ext))
+        .bind(5, f.size)
+        .bind(6, f.status)
+        .bind(7, f.updated)
+        .bind(8, f.trashBatch)
+        .bind(9, f.trashRoot)
+        .bind(10, f.trashedAt)
         .bind(11, f.id);
     s.run();
 }
 
-bool Store::fileNameTaken(qint64 account, const QString &dirUuid, const QString &name, qint64 exceptId)
+bool Store::fileNameTaken(
+    qint64 account, const QString &dirUuid, const QString &name, qint64 exceptId)
 {
-    Statement s(m_db, "SELECT 1 FROM files WHERE account_id=? AND dir_uuid=? AND status=1 AND stem || ext=? "
-                      "AND id<>? LIMIT 1");
+    Statement s(m_db,
+        "SELECT 1 FROM files WHERE account_id=? AND dir_uuid=? AND status=1 AND stem || ext=? "
+        "AND id<>? LIMIT 1");
     s.bind(1, account).bind(2, dirUuid).bind(3, name).bind(4, exceptId);
     return s.next();
 }
 
-bool Store::dirNameTaken(qint64 account, const QString &parentUuid, const QString &name, qint64 exceptId)
+bool Store::dirNameTaken(
+    qint64 account, const QString &parentUuid, const QString &name, qint64 exceptId)
 {
-    Statement s(m_db, "SELECT 1 FROM dirs WHERE account_id=? AND parent_uuid=? AND status=1 AND name=? "
-                      "AND id<>? LIMIT 1");
+    Statement s(m_db,
+        "SELECT 1 FROM dirs WHERE account_id=? AND parent_uuid=? AND status=1 AND name=? "
+        "AND id<>? LIMIT 1");
     s.bind(1, account).bind(2, parentUuid).bind(3, name).bind(4, exceptId);
     return s.next();
 }
 
-QString Store::freeFileName(qint64 account, const QString &dirUuid, const QString &stem, const QString &ext,
-                            qint64 exceptId)
+QString Store::freeFileName(qint64 account, const QString &dirUuid, const QString &stem,
+    const QString &ext, qint64 exceptId)
 {
     QString candidate = stem;
     for (int n = 1; fileNameTaken(account, dirUuid, candidate + ext, exceptId); ++n)
@@ -342,7 +410,8 @@ QString Store::freeFileName(qint64 account, const QString &dirUuid, const QStrin
     return candidate;
 }
 
-QString Store::freeDirName(qint64 account, const QString &parentUuid, const QString &name, qint64 exceptId)
+QString Store::freeDirName(
+    qint64 account, const QString &parentUuid, const QString &name, qint64 exceptId)
 {
     QString candidate = name;
     for (int n = 1; dirNameTaken(account, parentUuid, candidate, exceptId); ++n)
@@ -358,11 +427,11 @@ qint64 Store::nextBatch()
     return s.next() ? s.integer(0) : 1;
 }
 
-void Store::collectSubtree(qint64 account, const QString &dirUuid, std::vector<Dir> *dirs,
-                           std::vector<File> *files)
+void Store::collectSubtree(
+    qint64 account, const QString &dirUuid, std::vector<Dir> *dirs, std::vector<File> *files)
 {
-    std::vector<QString> pending{dirUuid};
-    QSet<QString> seen{dirUuid};
+    std::vector<QString> pending {dirUuid};
+    QSet<QString> seen {dirUuid};
     while (!pending.empty()) {
         const QString current = pending.back();
         pending.pop_back();
@@ -370,7 +439,8 @@ void Store::collectSubtree(qint64 account, const QString &dirUuid, std::vector<D
         fs.bind(1, account).bind(2, current);
         while (fs.next())
             files->push_back(readFile(fs));
-        Statement ds(m_db, sql(kDirColumns, "WHERE account_id=? AND parent_uuid=? AND is_root=0").constData());
+        Statement ds(m_db,
+            sql(kDirColumns, "WHERE account_id=? AND parent_uuid=? AND is_root=0").constData());
         ds.bind(1, account).bind(2, current);
         while (ds.next()) {
             Dir d = readDir(ds);
@@ -589,7 +659,8 @@ Outcome Store::setDirStatus(qint64 account, const QStringList &uuids, int status
     return Outcome::Ok;
 }
 
-Outcome Store::moveOrCopyFiles(qint64 account, const QStringList &uuids, const QString &targetUuid, bool copy)
+Outcome Store::moveOrCopyFiles(
+    qint64 account, const QStringList &uuids, const QString &targetUuid, bool copy)
 {
     if (uuids.isEmpty())
         return Outcome::NotFound;
@@ -635,7 +706,8 @@ Outcome Store::moveOrCopyFiles(qint64 account, const QStringList &uuids, const Q
     return Outcome::Ok;
 }
 
-Outcome Store::moveOrCopyDirs(qint64 account, const QStringList &uuids, const QString &targetUuid, bool copy)
+Outcome Store::moveOrCopyDirs(
+    qint64 account, const QStringList &uuids, const QString &targetUuid, bool copy)
 {
     if (uuids.isEmpty())
         return Outcome::NotFound;
@@ -827,8 +899,8 @@ Outcome Store::removeDirs(qint64 account, const QStringList &uuids)
     return Outcome::Ok;
 }
 
-Outcome Store::addFile(qint64 account, const QString &dirUuid, const QString &displayName, qint64 size,
-                       const QString &md5, File *out)
+Outcome Store::addFile(qint64 account, const QString &dirUuid, const QString &displayName,
+    qint64 size, const QString &md5, File *out)
 {
     if (!isValidName(displayName))
         return Outcome::InvalidName;
@@ -885,7 +957,8 @@ void Store::purgeTrashedBefore(qint64 epochSeconds)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     std::vector<std::pair<qint64, QString>> dirs;
     {
-        Statement s(m_db, "SELECT account_id, uuid FROM dirs WHERE status=0 AND trash_root=1 AND trashed_at<?");
+        Statement s(m_db,
+            "SELECT account_id, uuid FROM dirs WHERE status=0 AND trash_root=1 AND trashed_at<?");
         s.bind(1, epochSeconds);
         while (s.next())
             dirs.emplace_back(s.integer(0), s.text(1));
@@ -894,7 +967,8 @@ void Store::purgeTrashedBefore(qint64 epochSeconds)
         removeDirs(d.first, {d.second});
     std::vector<File> files;
     {
-        Statement s(m_db, sql(kFileColumns, "WHERE status=0 AND trash_root=1 AND trashed_at<?").constData());
+        Statement s(m_db,
+            sql(kFileColumns, "WHERE status=0 AND trash_root=1 AND trashed_at<?").constData());
         s.bind(1, epochSeconds);
         files = readAll<File>(s, readFile);
     }

@@ -71,12 +71,18 @@ bool parseFaultKind(const QString &text, FaultKind *kind)
 QString faultKindName(FaultKind kind)
 {
     switch (kind) {
-    case FaultKind::Reset: return QStringLiteral("reset");
-    case FaultKind::Http500: return QStringLiteral("http500");
-    case FaultKind::GarbageJson: return QStringLiteral("garbage");
-    case FaultKind::EmptyBody: return QStringLiteral("empty");
-    case FaultKind::Delay: return QStringLiteral("delay");
-    case FaultKind::Truncate: return QStringLiteral("truncate");
+    case FaultKind::Reset:
+        return QStringLiteral("reset");
+    case FaultKind::Http500:
+        return QStringLiteral("http500");
+    case FaultKind::GarbageJson:
+        return QStringLiteral("garbage");
+    case FaultKind::EmptyBody:
+        return QStringLiteral("empty");
+    case FaultKind::Delay:
+        return QStringLiteral("delay");
+    case FaultKind::Truncate:
+        return QStringLiteral("truncate");
     }
     return QString();
 }
@@ -84,7 +90,7 @@ QString faultKindName(FaultKind kind)
 int FaultRules::add(const FaultRule &rule)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Entry e{m_nextId++, rule};
+    Entry e {m_nextId++, rule};
     if (e.rule.from < 1)
         e.rule.from = 1;
     m_rules.push_back(e);
@@ -107,7 +113,8 @@ std::optional<FaultRule> FaultRules::match(const QString &method, const QString 
         if (!e.rule.method.isEmpty() && e.rule.method.compare(method, Qt::CaseInsensitive) != 0)
             continue;
         const int n = ++e.seen;
-        const bool inWindow = n >= e.rule.from && (e.rule.count <= 0 || n < e.rule.from + e.rule.count);
+        const bool inWindow
+            = n >= e.rule.from && (e.rule.count <= 0 || n < e.rule.from + e.rule.count);
         if (inWindow && !firing) {
             ++e.fired;
             firing = e.rule;

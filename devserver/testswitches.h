@@ -36,7 +36,8 @@ enum class FaultKind {
     GarbageJson, // handled, then the body replaced by text that is not JSON
     EmptyBody, // handled, then the body dropped (status 200, length 0)
     Delay, // wait delayMs, then handle normally
-    Truncate, // handled; the full length is announced, half the body sent, then the connection closed
+    Truncate, // handled; the full length is announced, half the body sent, then the connection
+              // closed
 };
 
 bool parseFaultKind(const QString &text, FaultKind *kind);

@@ -7,7 +7,7 @@
 
 struct LaunchLogin
 {
-    QString account;  // account name, or the outer user id when loginType != 0
+    QString account; // account name, or the outer user id when loginType != 0
     QString password; // may be empty for an outer-id login
     int loginType = 0; // 0 name and password, anything else outer id
 };

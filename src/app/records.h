@@ -12,27 +12,27 @@
 class Diskfileinformation
 {
 public:
-    QString fileName;      // display name: name + type for files, dir name for dirs
-    QString baseName;      // name without the type
-    QString fileSize;      // bytes as decimal text; empty for directories
-    QString showSize;      // readable size
-    QString localDir;      // local download folder; server location in properties
-    QString md5;           // content MD5, lower-case hex
-    QString uuid;          // server id
-    QString parentUuid;    // server folder holding the entry
-    QString fileType;      // extension text as sent by the server
-    int isDirectory = 0;   // 0 file, 1 directory
+    QString fileName; // display name: name + type for files, dir name for dirs
+    QString baseName; // name without the type
+    QString fileSize; // bytes as decimal text; empty for directories
+    QString showSize; // readable size
+    QString localDir; // local download folder; server location in properties
+    QString md5; // content MD5, lower-case hex
+    QString uuid; // server id
+    QString parentUuid; // server folder holding the entry
+    QString fileType; // extension text as sent by the server
+    int isDirectory = 0; // 0 file, 1 directory
     QString smallIcon = QStringLiteral("");
     QString largeIcon = QStringLiteral("");
     QString lastUpdateTime = QStringLiteral("");
     QString relativePath = QStringLiteral(""); // below a folder being downloaded
-    QString absPath = QStringLiteral("");      // absolute server path of the directory
+    QString absPath = QStringLiteral(""); // absolute server path of the directory
     bool checked = false;
     int isRecycled = 0;
     int animX = 0;
     int animY = 0;
     bool copy = true;
-    int specialType = 0;   // 1 marks the special top-level directories
+    int specialType = 0; // 1 marks the special top-level directories
     QString crumbKey;
     QString crumbText = QStringLiteral("");
     int crumbWidth = 0;
@@ -43,7 +43,7 @@ public:
     quint8 downloadHover = 0; // 0 none, 1 download button, 2 delete button
     int containDirs = 0;
     int containFiles = 0;
-    int totalCount = 0;       // total entries of the listing that produced this one
+    int totalCount = 0; // total entries of the listing that produced this one
     int inBlankArea = 0;
 };
 
@@ -57,18 +57,19 @@ public:
     QString fileserverpath = QStringLiteral("");
     QString filesize = QStringLiteral("");
     QString loadedsize = QStringLiteral("");
-    QString speed = QStringLiteral("");    // not stored
-    QString filetime = QStringLiteral(""); // remaining time while running; finish time (epoch s) when done
+    QString speed = QStringLiteral(""); // not stored
+    QString filetime
+        = QStringLiteral(""); // remaining time while running; finish time (epoch s) when done
     QString fileuuid = QStringLiteral("");
     QString filetypeimage = QStringLiteral("");
     QString showsize = QStringLiteral("");
     QString loadedshowsize = QStringLiteral("");
     QString md5 = QStringLiteral("");
     QString touuid;
-    int nstatus = 0;       // not stored
+    int nstatus = 0; // not stored
     qint8 progress = 0;
-    qint8 loadtype = 0;    // task state code
-    qint8 filetype = 0;    // file category code
+    qint8 loadtype = 0; // task state code
+    qint8 filetype = 0; // file category code
     quint8 hoverButton = 0; // not stored
 };
 

@@ -5,9 +5,9 @@
 #include <QString>
 
 namespace SysSetKeys {
-inline const QString userName = QStringLiteral("login/username");     // last account name
-inline const QString userCode = QStringLiteral("login/usercode");     // last account code
-inline const QString rememberMe = QStringLiteral("login/remeberme");  // "1" remember the password
-inline const QString autoLogin = QStringLiteral("login/autologin");   // "1" log in automatically
-inline const QString isLogin = QStringLiteral("login/islogin");       // "1" after login, "0" on exit
+inline const QString userName = QStringLiteral("login/username"); // last account name
+inline const QString userCode = QStringLiteral("login/usercode"); // last account code
+inline const QString rememberMe = QStringLiteral("login/remeberme"); // "1" remember the password
+inline const QString autoLogin = QStringLiteral("login/autologin"); // "1" log in automatically
+inline const QString isLogin = QStringLiteral("login/islogin"); // "1" after login, "0" on exit
 } // namespace SysSetKeys

@@ -31,16 +31,14 @@ bool stopRequested()
 }
 } // namespace
 
-BackupFileUploader::BackupFileUploader(QNetworkAccessManager *manager,
-                                       const QList<QNetworkCookie> &cookies)
+BackupFileUploader::BackupFileUploader(
+    QNetworkAccessManager *manager, const QList<QNetworkCookie> &cookies)
     : m_manager(manager)
     , m_cookies(cookies)
-{
-}
+{ }
 
-BackupFileUploader::Result BackupFileUploader::upload(const QString &localPath,
-                                                      const FileDigest &digest,
-                                                      const QString &dirUuid)
+BackupFileUploader::Result BackupFileUploader::upload(
+    const QString &localPath, const FileDigest &digest, const QString &dirUuid)
 {
     m_fileName = QFileInfo(localPath).fileName();
     // Changed between the folder pass and now: the pre-check would announce
@@ -52,7 +50,7 @@ BackupFileUploader::Result BackupFileUploader::upload(const QString &localPath,
     // encoded name ("%25", "%2B").
     const QString common = QStringLiteral("md5=%1&fileName=%2&fileSize=%3&dirUuid=%4")
                                .arg(digest.md5, URLEncoderWithUrl(m_fileName),
-                                    QString::number(digest.stamp.size), dirUuid);
+                                   QString::number(digest.stamp.size), dirUuid);
     if (precheckIsInstant(common))
         return Result::Instant;
     if (digest.stamp.size == 0)
@@ -85,8 +83,8 @@ bool BackupFileUploader::precheckIsInstant(const QString &body)
         && dataMessage(reply) == QStringLiteral("秒传成功");
 }
 
-bool BackupFileUploader::sendBlocks(const QString &localPath, const FileDigest &digest,
-                                    Result &outcome)
+bool BackupFileUploader::sendBlocks(
+    const QString &localPath, const FileDigest &digest, Result &outcome)
 {
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -121,8 +119,8 @@ bool BackupFileUploader::sendBlocks(const QString &localPath, const FileDigest &
         QNetworkRequest request = blockUploadRequest();
         request.setUrl(url);
         setRequestCookies(request, m_cookies);
-        QHttpMultiPart *multi =
-            blockMultiPart({want, count, number, digest.md5, m_fileName}, bytes);
+        QHttpMultiPart *multi
+            = blockMultiPart({want, count, number, digest.md5, m_fileName}, bytes);
         QNetworkReply *reply = m_manager->post(request, multi);
         multi->setParent(reply); // freed with the reply
         const SyncReply result = waitForReply(reply);
@@ -132,7 +130,8 @@ bool BackupFileUploader::sendBlocks(const QString &localPath, const FileDigest &
             return false;
         }
         QJsonObject json;
-        if (!parseJsonObject(result.body, json) || dataMessage(json) != QStringLiteral("上传成功")) {
+        if (!parseJsonObject(result.body, json)
+            || dataMessage(json) != QStringLiteral("上传成功")) {
             // The server decides at the merge whether what it holds is whole.
             qCDebug(lcBackup) << "block" << number << "not accepted for" << localPath;
             stoppedEarly = true;
@@ -153,8 +152,8 @@ bool BackupFileUploader::sendBlocks(const QString &localPath, const FileDigest &
     return true;
 }
 
-bool BackupFileUploader::postForm(const QString &path, const QString &body, bool browserHeaders,
-                                  QJsonObject &reply)
+bool BackupFileUploader::postForm(
+    const QString &path, const QString &body, bool browserHeaders, QJsonObject &reply)
 {
     QNetworkRequest request = browserHeaders ? createNetworkRequest() : standardNetworkRequest();
     request.setUrl(QUrl(vizOzazServerApitool::serverBase() + path));

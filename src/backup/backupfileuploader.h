@@ -22,14 +22,14 @@ class BackupFileUploader
 {
 public:
     enum class Result {
-        Instant,      // the server already had the content ("秒传成功")
-        Merged,       // blocks sent and merged ("合并成功")
+        Instant, // the server already had the content ("秒传成功")
+        Merged, // blocks sent and merged ("合并成功")
         MergeRefused, // merge sent but not confirmed, or failed on the wire
         EmptySkipped, // an empty file the server did not know: nothing sent
-        Changed,      // the file changed since it was hashed: not merged
-        Unreadable,   // the file vanished or could not be read: not merged
-        BlockFailed,  // a block post failed on the wire: not merged
-        Interrupted,  // the thread was asked to stop: not merged
+        Changed, // the file changed since it was hashed: not merged
+        Unreadable, // the file vanished or could not be read: not merged
+        BlockFailed, // a block post failed on the wire: not merged
+        Interrupted, // the thread was asked to stop: not merged
     };
 
     static constexpr qint64 blockSize = 409600;
@@ -40,15 +40,18 @@ public:
     Result upload(const QString &localPath, const FileDigest &digest, const QString &dirUuid);
 
     // Whether a result means the server now holds the file under its name.
-    static bool isStored(Result result) { return result == Result::Instant || result == Result::Merged; }
+    static bool isStored(Result result)
+    {
+        return result == Result::Instant || result == Result::Merged;
+    }
 
 private:
     bool precheckIsInstant(const QString &body);
     // Sends every block; false when the file must not be merged. Sets
     // `outcome` to the reason in that case.
     bool sendBlocks(const QString &localPath, const FileDigest &digest, Result &outcome);
-    bool postForm(const QString &path, const QString &body, bool browserHeaders,
-                  QJsonObject &reply);
+    bool postForm(
+        const QString &path, const QString &body, bool browserHeaders, QJsonObject &reply);
 
     QNetworkAccessManager *m_manager; // not owned
     QList<QNetworkCookie> m_cookies;

@@ -9,10 +9,10 @@
 QNetworkRequest createNetworkRequest()
 {
     QNetworkRequest request;
-    request.setRawHeader("User-Agent",
-                         "Mozilla/5.0 (X11; Linux x86_64; rv:7.0.1) Gecko/20100101 Firefox/7.0.1");
-    request.setRawHeader("Accept",
-                         "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+    request.setRawHeader(
+        "User-Agent", "Mozilla/5.0 (X11; Linux x86_64; rv:7.0.1) Gecko/20100101 Firefox/7.0.1");
+    request.setRawHeader(
+        "Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
     request.setRawHeader("Accept-Language", "zh-cn,zh;q=0.5");
     request.setRawHeader("Accept-Encoding", "deflate");
     request.setRawHeader("Accept-Charset", "utf-8;q=0.7,*;q=0.7");
@@ -46,10 +46,18 @@ QByteArray multipartQuotedFileName(const QString &name)
     out.reserve(utf8.size());
     for (const char c : utf8) {
         switch (c) {
-        case '"': out += "%22"; break;
-        case '\r': out += "%0D"; break;
-        case '\n': out += "%0A"; break;
-        default: out += c; break;
+        case '"':
+            out += "%22";
+            break;
+        case '\r':
+            out += "%0D";
+            break;
+        case '\n':
+            out += "%0A";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;
@@ -61,7 +69,7 @@ QHttpPart textPart(const char *name, const QByteArray &value)
 {
     QHttpPart part;
     part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QVariant(QByteArray("form-data; name=\"") + name + '"'));
+        QVariant(QByteArray("form-data; name=\"") + name + '"'));
     part.setBody(value);
     return part;
 }
@@ -78,8 +86,8 @@ QHttpMultiPart *blockMultiPart(const BlockPart &part, const QByteArray &bytes)
 
     QHttpPart file;
     file.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QVariant(QByteArray("form-data; name=\"file\"; filename=\"")
-                            + multipartQuotedFileName(part.fileName) + '"'));
+        QVariant(QByteArray("form-data; name=\"file\"; filename=\"")
+            + multipartQuotedFileName(part.fileName) + '"'));
     file.setBody(bytes);
     multi->append(file);
     return multi;

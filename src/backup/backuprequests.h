@@ -27,11 +27,11 @@ QByteArray multipartQuotedFileName(const QString &name);
 
 struct BlockPart
 {
-    qint64 size = 0;       // this block's bytes
+    qint64 size = 0; // this block's bytes
     qint64 totalCount = 0; // blocks of the file
-    qint64 number = 0;     // from 1
-    QString md5;           // the whole file's MD5
-    QString fileName;      // full local name, extension included
+    qint64 number = 0; // from 1
+    QString md5; // the whole file's MD5
+    QString fileName; // full local name, extension included
 };
 
 // The five form-data parts of a block post, in the order the server reads

@@ -9,7 +9,7 @@
 // What identifies one version of a file without reading it.
 struct FileStamp
 {
-    qint64 size = -1;    // -1: the file is missing or not a regular file
+    qint64 size = -1; // -1: the file is missing or not a regular file
     qint64 mtimeMs = -1; // modification time, ms since the epoch
 
     bool isValid() const { return size >= 0; }
@@ -23,7 +23,7 @@ struct FileStamp
 struct FileDigest
 {
     bool ok = false;
-    QString md5;     // lower-case hex; empty unless ok
+    QString md5; // lower-case hex; empty unless ok
     FileStamp stamp; // taken before the read and confirmed after it
 };
 

@@ -22,7 +22,7 @@ vizOzazBackupSynchronTool::vizOzazBackupSynchronTool(QObject *parent)
     // The object lives on the main thread, so this slot runs there although
     // the signal comes from run().
     connect(this, &vizOzazBackupSynchronTool::updateBFAbsolutePath, this,
-            &vizOzazBackupSynchronTool::on_updateBFAbsolutePath);
+        &vizOzazBackupSynchronTool::on_updateBFAbsolutePath);
 }
 
 vizOzazBackupSynchronTool::~vizOzazBackupSynchronTool()
@@ -128,8 +128,8 @@ void vizOzazBackupSynchronTool::run()
     emit updateBFAbsolutePath();
 }
 
-void vizOzazBackupSynchronTool::SynchronizeFile(bool top, const QString &folder,
-                                                const Diskfileinformation &serverDir)
+void vizOzazBackupSynchronTool::SynchronizeFile(
+    bool top, const QString &folder, const Diskfileinformation &serverDir)
 {
     Diskfileinformation target = serverDir;
     if (top && !folder.split(QLatin1Char('/'), Qt::SkipEmptyParts).isEmpty()) {
@@ -150,8 +150,8 @@ void vizOzazBackupSynchronTool::SynchronizeFile(bool top, const QString &folder,
     const QMap<QString, Diskfileinformation> serverEntries = serverFileList(target.uuid);
     // Files and folders only: no hidden entries, and no FIFOs, sockets,
     // devices or dangling links (QDir::System is left out).
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList entries
+        = QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     const QString prefix = folder.endsWith(m_separator) ? folder : folder + m_separator;
 
     for (const QFileInfo &entry : entries) {
@@ -169,8 +169,7 @@ void vizOzazBackupSynchronTool::SynchronizeFile(bool top, const QString &folder,
     m_folderChain.removeLast();
 }
 
-void vizOzazBackupSynchronTool::synchronizeOneFile(
-    const QString &path, const QString &name,
+void vizOzazBackupSynchronTool::synchronizeOneFile(const QString &path, const QString &name,
     const QMap<QString, Diskfileinformation> &serverEntries, const Diskfileinformation &serverDir)
 {
     // Hashed once here; the upload reuses the digest.
@@ -206,8 +205,8 @@ void vizOzazBackupSynchronTool::synchronizeOneFile(
     uploadfile(path, digest, serverDir);
 }
 
-void vizOzazBackupSynchronTool::uploadfile(const QString &path, const FileDigest &digest,
-                                           const Diskfileinformation &serverDir)
+void vizOzazBackupSynchronTool::uploadfile(
+    const QString &path, const FileDigest &digest, const Diskfileinformation &serverDir)
 {
     using Result = BackupFileUploader::Result;
     const Result result = m_uploader->upload(path, digest, serverDir.uuid);
@@ -230,8 +229,8 @@ void vizOzazBackupSynchronTool::uploadfile(const QString &path, const FileDigest
     }
 }
 
-bool vizOzazBackupSynchronTool::mkdirectory(const QString &folder, const QString &parentUuid,
-                                            Diskfileinformation &dir)
+bool vizOzazBackupSynchronTool::mkdirectory(
+    const QString &folder, const QString &parentUuid, Diskfileinformation &dir)
 {
     const QStringList parts = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.isEmpty())
@@ -239,8 +238,8 @@ bool vizOzazBackupSynchronTool::mkdirectory(const QString &folder, const QString
     const QString name = parts.last();
 
     QList<Diskfileinformation> unused;
-    const QMap<QString, Diskfileinformation> children =
-        m_api->getDirList(parentUuid, QStringLiteral("1"), unused);
+    const QMap<QString, Diskfileinformation> children
+        = m_api->getDirList(parentUuid, QStringLiteral("1"), unused);
     for (const Diskfileinformation &child : children) {
         if (child.fileName == name) {
             dir = child;
@@ -292,7 +291,8 @@ QMap<QString, Diskfileinformation> vizOzazBackupSynchronTool::serverFileList(con
         byName.insert(dir.fileName, dir);
     unused.clear();
     // Files after folders: a file's entry is what the comparison needs.
-    const auto files = m_api->getFileList(dirUuid, QStringLiteral("1"), 0, kWholeFolderLimit, unused);
+    const auto files
+        = m_api->getFileList(dirUuid, QStringLiteral("1"), 0, kWholeFolderLimit, unused);
     for (const Diskfileinformation &file : files)
         byName.insert(file.fileName, file);
     return byName;

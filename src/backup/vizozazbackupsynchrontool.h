@@ -34,9 +34,9 @@ struct BackupRunStats
 {
     int foldersCreated = 0;
     int filesUnchanged = 0; // a server file of that name had the same MD5
-    int filesUploaded = 0;  // merged or instant
-    int filesFailed = 0;    // left for the next run (upload failed or refused)
-    int filesSkipped = 0;   // unreadable, changed while read, or empty
+    int filesUploaded = 0; // merged or instant
+    int filesFailed = 0; // left for the next run (upload failed or refused)
+    int filesSkipped = 0; // unreadable, changed while read, or empty
     int serverCopiesReplaced = 0;
     bool rootMissing = false; // the backup root could not be read: nothing done
 };
@@ -97,10 +97,10 @@ private:
     // Sub-folders and files of a server folder, keyed by name.
     QMap<QString, Diskfileinformation> serverFileList(const QString &dirUuid);
     void synchronizeOneFile(const QString &path, const QString &name,
-                            const QMap<QString, Diskfileinformation> &serverEntries,
-                            const Diskfileinformation &serverDir);
-    void uploadfile(const QString &path, const FileDigest &digest,
-                    const Diskfileinformation &serverDir);
+        const QMap<QString, Diskfileinformation> &serverEntries,
+        const Diskfileinformation &serverDir);
+    void uploadfile(
+        const QString &path, const FileDigest &digest, const Diskfileinformation &serverDir);
     QString folderMapServerPath(const QString &folder);
 
     // Main thread: the latest reload, and the cookies for the next run.

@@ -20,9 +20,12 @@ using CommandFunction = int (*)(CommandEnv &);
 CommandFunction commandFunction(const QString &name)
 {
     static const QHash<QString, CommandFunction> commands = {
-        {QStringLiteral("ls"), runList},         {QStringLiteral("mkdir"), runMakeDir},
-        {QStringLiteral("rm"), runRemove},       {QStringLiteral("restore"), runRestore},
-        {QStringLiteral("upload"), runUpload},   {QStringLiteral("download"), runDownload},
+        {QStringLiteral("ls"), runList},
+        {QStringLiteral("mkdir"), runMakeDir},
+        {QStringLiteral("rm"), runRemove},
+        {QStringLiteral("restore"), runRestore},
+        {QStringLiteral("upload"), runUpload},
+        {QStringLiteral("download"), runDownload},
         {QStringLiteral("backup"), runBackup},
     };
     return commands.value(name, nullptr);
@@ -74,20 +77,21 @@ int runCli(const QStringList &argv)
     password.fill(QLatin1Char('\0'));
     if (login.outcome == LoginReport::Refused) {
         out.error(QStringLiteral("login"),
-                  QStringLiteral("the server at %1 refused the account \"%2\": wrong user name "
-                                 "or password")
-                      .arg(Deployment::serverAddress(), user));
+            QStringLiteral("the server at %1 refused the account \"%2\": wrong user name "
+                           "or password")
+                .arg(Deployment::serverAddress(), user));
         return CliExit::Failed;
     }
     if (login.outcome == LoginReport::Unreachable) {
-        out.error(QStringLiteral("login"), QStringLiteral("cannot reach the server at %1: %2")
-                                               .arg(Deployment::serverAddress(), login.detail));
+        out.error(QStringLiteral("login"),
+            QStringLiteral("cannot reach the server at %1: %2")
+                .arg(Deployment::serverAddress(), login.detail));
         return CliExit::Failed;
     }
 
     vizozazsession *session = vizozazsession::getInstance();
     RemoteTree tree(session);
-    CommandEnv env{args, out, session, tree};
+    CommandEnv env {args, out, session, tree};
     const int code = commandFunction(args.command)(env);
     session->userLogout();
     return code;

@@ -6,23 +6,23 @@
 
 namespace {
 
-const char *const kCommandsHelp =
-    "Commands:\n"
-    "  ls [REMOTE_DIR]                 folders, then files of a server folder (default \"/\")\n"
-    "  ls --recycle                    entries in the recycle bin\n"
-    "  mkdir REMOTE_DIR...             create server folders (the parent must exist)\n"
-    "  upload LOCAL_PATH... [--to REMOTE_DIR]\n"
-    "                                  upload files and folder trees (default \"/\")\n"
-    "  download REMOTE_PATH... [--to LOCAL_DIR]\n"
-    "                                  download files and folder trees (default \".\")\n"
-    "  rm REMOTE_PATH...               move entries to the recycle bin\n"
-    "  restore NAME...                 restore entries of the recycle bin by name\n"
-    "  backup LOCAL_DIR...             one run of the folder backup over these folders\n"
-    "\n"
-    "Remote paths are absolute server paths such as \"/\" or \"/a/b\".\n"
-    "The password is read from VIZOZAZ_PASSWORD, else from standard input\n"
-    "(a prompt without echo on a terminal). Exit codes: 0 success, 1 a failed\n"
-    "operation, 2 a usage error.\n";
+const char *const kCommandsHelp
+    = "Commands:\n"
+      "  ls [REMOTE_DIR]                 folders, then files of a server folder (default \"/\")\n"
+      "  ls --recycle                    entries in the recycle bin\n"
+      "  mkdir REMOTE_DIR...             create server folders (the parent must exist)\n"
+      "  upload LOCAL_PATH... [--to REMOTE_DIR]\n"
+      "                                  upload files and folder trees (default \"/\")\n"
+      "  download REMOTE_PATH... [--to LOCAL_DIR]\n"
+      "                                  download files and folder trees (default \".\")\n"
+      "  rm REMOTE_PATH...               move entries to the recycle bin\n"
+      "  restore NAME...                 restore entries of the recycle bin by name\n"
+      "  backup LOCAL_DIR...             one run of the folder backup over these folders\n"
+      "\n"
+      "Remote paths are absolute server paths such as \"/\" or \"/a/b\".\n"
+      "The password is read from VIZOZAZ_PASSWORD, else from standard input\n"
+      "(a prompt without echo on a terminal). Exit codes: 0 success, 1 a failed\n"
+      "operation, 2 a usage error.\n";
 
 struct CommandShape
 {
@@ -79,29 +79,27 @@ ParseResult parseCliArguments(const QStringList &argv)
         QStringLiteral("Command-line client of the vizOzaz 网盘 drive.\n\n")
         + QLatin1String(kCommandsHelp));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
-                                        QStringLiteral("Show this help and exit."));
-    const QCommandLineOption versionOption(QStringLiteral("version"),
-                                           QStringLiteral("Show the version and exit."));
-    const QCommandLineOption serverOption(
-        QStringLiteral("server"),
+    const QCommandLineOption helpOption(
+        {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
+    const QCommandLineOption versionOption(
+        QStringLiteral("version"), QStringLiteral("Show the version and exit."));
+    const QCommandLineOption serverOption(QStringLiteral("server"),
         QStringLiteral("Drive server address (default: VIZOZAZ_SERVER or http://127.0.0.1:8080)."),
         QStringLiteral("URL"));
-    const QCommandLineOption userOption(
-        QStringLiteral("user"),
+    const QCommandLineOption userOption(QStringLiteral("user"),
         QStringLiteral("Account name (default: VIZOZAZ_USER or the last desktop login)."),
         QStringLiteral("NAME"));
-    const QCommandLineOption jsonOption(QStringLiteral("json"),
-                                        QStringLiteral("Machine-readable output (JSON)."));
-    const QCommandLineOption toOption(
-        QStringLiteral("to"), QStringLiteral("Target folder of upload (remote) or download (local)."),
+    const QCommandLineOption jsonOption(
+        QStringLiteral("json"), QStringLiteral("Machine-readable output (JSON)."));
+    const QCommandLineOption toOption(QStringLiteral("to"),
+        QStringLiteral("Target folder of upload (remote) or download (local)."),
         QStringLiteral("DIR"));
-    const QCommandLineOption recycleOption(QStringLiteral("recycle"),
-                                           QStringLiteral("ls: list the recycle bin."));
-    parser.addOptions({helpOption, versionOption, serverOption, userOption, jsonOption, toOption,
-                       recycleOption});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see above)."),
-                                 QStringLiteral("COMMAND [ARG...]"));
+    const QCommandLineOption recycleOption(
+        QStringLiteral("recycle"), QStringLiteral("ls: list the recycle bin."));
+    parser.addOptions(
+        {helpOption, versionOption, serverOption, userOption, jsonOption, toOption, recycleOption});
+    parser.addPositionalArgument(QStringLiteral("command"),
+        QStringLiteral("What to do (see above)."), QStringLiteral("COMMAND [ARG...]"));
 
     if (!parser.parse(argv))
         return usageError(parser.errorText());
@@ -114,8 +112,8 @@ ParseResult parseCliArguments(const QStringList &argv)
     }
     if (parser.isSet(versionOption)) {
         result.outcome = ParseResult::Version;
-        result.message = QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(),
-                                                     QCoreApplication::applicationVersion());
+        result.message = QStringLiteral("%1 %2").arg(
+            QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
         return result;
     }
 
@@ -151,9 +149,11 @@ ParseResult parseCliArguments(const QStringList &argv)
     if (shape->maxOperands >= 0 && args.operands.size() > shape->maxOperands)
         return usageError(QStringLiteral("%1: too many operands").arg(args.command));
     if (parser.isSet(toOption) && !shape->takesTo)
-        return usageError(QStringLiteral("%1: --to is not an option of this command").arg(args.command));
+        return usageError(
+            QStringLiteral("%1: --to is not an option of this command").arg(args.command));
     if (args.recycle && !shape->takesRecycle)
-        return usageError(QStringLiteral("%1: --recycle is not an option of this command").arg(args.command));
+        return usageError(
+            QStringLiteral("%1: --recycle is not an option of this command").arg(args.command));
     if (args.recycle && !args.operands.isEmpty())
         return usageError(QStringLiteral("ls --recycle takes no folder"));
     if (parser.isSet(toOption) && args.to.isEmpty())

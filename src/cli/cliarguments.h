@@ -7,12 +7,12 @@
 
 struct CliArguments
 {
-    QString server;   // --server, empty: the deployment's address
-    QString user;     // --user, empty: VIZOZAZ_USER or the last desktop login
+    QString server; // --server, empty: the deployment's address
+    QString user; // --user, empty: VIZOZAZ_USER or the last desktop login
     bool json = false;
-    QString command;  // ls, mkdir, upload, download, rm, restore, backup
+    QString command; // ls, mkdir, upload, download, rm, restore, backup
     QStringList operands;
-    QString to;       // --to: remote folder (upload) or local folder (download)
+    QString to; // --to: remote folder (upload) or local folder (download)
     bool recycle = false; // ls --recycle
 };
 

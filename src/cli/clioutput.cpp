@@ -6,8 +6,7 @@ CliOutput::CliOutput(bool json, FILE *out, FILE *err)
     : m_json(json)
     , m_out(out)
     , m_err(err)
-{
-}
+{ }
 
 void CliOutput::error(const QString &subject, const QString &reason)
 {
@@ -115,7 +114,10 @@ QString duration(qint64 seconds)
     const qint64 m = (seconds % 3600) / 60;
     const qint64 s = seconds % 60;
     if (h > 0)
-        return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("%1:%2:%3")
+            .arg(h)
+            .arg(m, 2, 10, QLatin1Char('0'))
+            .arg(s, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
 }
 

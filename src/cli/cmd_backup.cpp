@@ -47,15 +47,15 @@ int runBackup(CommandEnv &env)
 
     if (stats.rootMissing) {
         env.out.error(QStringLiteral("backup"),
-                      QStringLiteral("network: the drive's backup folder could not be read; "
-                                     "nothing was backed up"));
+            QStringLiteral("network: the drive's backup folder could not be read; "
+                           "nothing was backed up"));
         failed = true;
     }
     if (stats.filesFailed > 0) {
         env.out.error(QStringLiteral("backup"),
-                      QStringLiteral("%1 file(s) could not be uploaded (network, timeout or "
-                                     "capacity); the next run tries again")
-                          .arg(stats.filesFailed));
+            QStringLiteral("%1 file(s) could not be uploaded (network, timeout or "
+                           "capacity); the next run tries again")
+                .arg(stats.filesFailed));
         failed = true;
     }
     if (env.out.json()) {

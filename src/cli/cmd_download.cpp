@@ -33,13 +33,13 @@ bool createEmptyFile(const QString &path)
 
 bool isEmptyContent(const Diskfileinformation &entry)
 {
-    static const QString emptyMd5 =
-        QString::fromLatin1(QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5).toHex());
+    static const QString emptyMd5 = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5).toHex());
     return entry.fileSize.toLongLong() == 0 && (entry.md5.isEmpty() || entry.md5 == emptyMd5);
 }
 
 QJsonObject resultJson(const QString &remote, const QString &local, qint64 size,
-                       const QString &status, const QString &error = QString())
+    const QString &status, const QString &error = QString())
 {
     QJsonObject o;
     o.insert(QStringLiteral("remote"), remote);
@@ -78,19 +78,20 @@ int runDownload(CommandEnv &env)
                           const QString &status, const QString &suffix) {
         results.append(resultJson(remote, local, size, status));
         if (!env.out.json())
-            env.out.line(QStringLiteral("downloaded %1 -> %2%3")
-                             .arg(CliFormat::printable(remote), CliFormat::printable(local), suffix));
+            env.out.line(
+                QStringLiteral("downloaded %1 -> %2%3")
+                    .arg(CliFormat::printable(remote), CliFormat::printable(local), suffix));
     };
-    auto reportFailed = [&](const QString &remote, const QString &local, qint64 size,
-                            const QString &reason) {
-        ok = false;
-        results.append(resultJson(remote, local, size, QStringLiteral("failed"), reason));
-        env.out.error(remote, reason);
-    };
+    auto reportFailed
+        = [&](const QString &remote, const QString &local, qint64 size, const QString &reason) {
+              ok = false;
+              results.append(resultJson(remote, local, size, QStringLiteral("failed"), reason));
+              env.out.error(remote, reason);
+          };
 
     for (const PlannedDownload &done : planner.alreadyDone())
         reportDone(done.remotePath, done.localPath, done.entry.fileSize.toLongLong(),
-                   QStringLiteral("kept"), QStringLiteral(" (finished by an earlier run)"));
+            QStringLiteral("kept"), QStringLiteral(" (finished by an earlier run)"));
 
     ProgressPrinter progress(ProgressPrinter::stderrIsTerminal());
     TransferRunner runner(&progress);
@@ -98,11 +99,11 @@ int runDownload(CommandEnv &env)
         const Diskfileinformation &entry = download.entry;
         if (isEmptyContent(entry)) {
             if (createEmptyFile(download.localPath))
-                reportDone(download.remotePath, download.localPath, 0, QStringLiteral("done"),
-                           QString());
+                reportDone(
+                    download.remotePath, download.localPath, 0, QStringLiteral("done"), QString());
             else
                 reportFailed(download.remotePath, download.localPath, 0,
-                             QStringLiteral("cannot create the local file"));
+                    QStringLiteral("cannot create the local file"));
             continue;
         }
         const QString localName = QFileInfo(download.localPath).fileName();

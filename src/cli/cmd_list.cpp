@@ -32,8 +32,8 @@ QList<Diskfileinformation> recycleBin(vizozazsession *session)
 {
     QMap<QString, Diskfileinformation> all;
     for (int page = 1; page <= kMaxPages; ++page) {
-        const QMap<QString, Diskfileinformation> batch =
-            session->searchFileList(QString(), QString(), 0, page, kRecyclePage);
+        const QMap<QString, Diskfileinformation> batch
+            = session->searchFileList(QString(), QString(), 0, page, kRecyclePage);
         const int before = all.size();
         for (auto it = batch.cbegin(); it != batch.cend(); ++it)
             all.insert(it.key(), it.value());
@@ -43,11 +43,11 @@ QList<Diskfileinformation> recycleBin(vizozazsession *session)
     }
     QList<Diskfileinformation> entries = all.values();
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const Diskfileinformation &a, const Diskfileinformation &b) {
-                         if (a.isDirectory != b.isDirectory)
-                             return a.isDirectory > b.isDirectory;
-                         return a.fileName < b.fileName;
-                     });
+        [](const Diskfileinformation &a, const Diskfileinformation &b) {
+            if (a.isDirectory != b.isDirectory)
+                return a.isDirectory > b.isDirectory;
+            return a.fileName < b.fileName;
+        });
     return entries;
 }
 

@@ -40,7 +40,7 @@ int finish(CommandEnv &env, const char *key, const QJsonArray &results, bool fai
 QString restoreEntry(vizozazsession *session, const Diskfileinformation &entry, bool *redirected)
 {
     const bool dir = entry.isDirectory == 1;
-    const QStringList ids{entry.uuid};
+    const QStringList ids {entry.uuid};
     const int code = dir ? session->deleteOrRestoreDir(QStringLiteral("1"), ids)
                          : session->deleteOrRestoreFile(QStringLiteral("1"), ids);
     if (code == 1)
@@ -82,8 +82,8 @@ int runMakeDir(CommandEnv &env)
             const QString name = parts.takeLast();
             Diskfileinformation parent;
             QString detail;
-            const RemoteTree::Lookup lookup =
-                env.tree.resolveFolder(RemotePath::join(parts), &parent, &detail);
+            const RemoteTree::Lookup lookup
+                = env.tree.resolveFolder(RemotePath::join(parts), &parent, &detail);
             if (lookup != RemoteTree::Lookup::Found) {
                 error = RemoteTree::lookupText(lookup, detail);
             } else {
@@ -125,7 +125,7 @@ int runRemove(CommandEnv &env)
         } else if (entry.uuid.isEmpty()) {
             error = QStringLiteral("the root folder cannot be removed");
         } else {
-            const QStringList ids{entry.uuid};
+            const QStringList ids {entry.uuid};
             const int code = entry.isDirectory == 1
                 ? env.session->deleteOrRestoreDir(QStringLiteral("0"), ids)
                 : env.session->deleteOrRestoreFile(QStringLiteral("0"), ids);
@@ -136,7 +136,8 @@ int runRemove(CommandEnv &env)
             failed = true;
             env.out.error(path, error);
         } else if (!env.out.json()) {
-            env.out.line(QStringLiteral("removed %1 (to the recycle bin)").arg(CliFormat::printable(path)));
+            env.out.line(
+                QStringLiteral("removed %1 (to the recycle bin)").arg(CliFormat::printable(path)));
         }
         results.append(resultJson(path, entry.uuid, error));
     }

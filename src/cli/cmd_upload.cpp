@@ -30,7 +30,7 @@ struct PlannedUpload
 {
     QString localPath; // absolute
     qint64 size = 0;
-    QString dirUuid;   // target server folder ("" is the root)
+    QString dirUuid; // target server folder ("" is the root)
     QString remoteDir; // its path, for messages
 };
 
@@ -40,11 +40,10 @@ public:
     UploadPlanner(CommandEnv &env, qint64 sizeLimit)
         : m_env(env)
         , m_sizeLimit(sizeLimit)
-    {
-    }
+    { }
 
-    void addOperand(const QString &operand, const Diskfileinformation &target,
-                    const QString &remoteDir)
+    void addOperand(
+        const QString &operand, const Diskfileinformation &target, const QString &remoteDir)
     {
         const QFileInfo info(operand);
         if (info.isDir()) {
@@ -76,9 +75,10 @@ private:
             return fail(path, QStringLiteral("missing file: the local file cannot be read"));
         const qint64 size = info.size();
         if (m_sizeLimit >= 1 && (size > m_sizeLimit || size < 1))
-            return fail(path, QStringLiteral("refused by the server's single-file limit: a file "
-                                             "must be larger than 0 and at most %1")
-                                  .arg(CliFormat::bytes(m_sizeLimit)));
+            return fail(path,
+                QStringLiteral("refused by the server's single-file limit: a file "
+                               "must be larger than 0 and at most %1")
+                    .arg(CliFormat::bytes(m_sizeLimit)));
         const QString key = path + QLatin1Char('\n') + dirUuid;
         if (m_seen.contains(key))
             return;
@@ -87,7 +87,7 @@ private:
     }
 
     void addFolder(const QString &path, const QString &name, const QString &parentUuid,
-                   const QString &parentRemote)
+        const QString &parentRemote)
     {
         if (name.isEmpty())
             return fail(path, QStringLiteral("cannot upload the root of the file system"));
@@ -96,7 +96,8 @@ private:
             : parentRemote + QLatin1Char('/') + name;
         Diskfileinformation folder;
         if (!serverFolder(name, parentUuid, &folder))
-            return fail(path, QStringLiteral("the server refused to create the folder %1").arg(remote));
+            return fail(
+                path, QStringLiteral("the server refused to create the folder %1").arg(remote));
 
         const QFileInfoList entries = QDir(path).entryInfoList(
             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
@@ -116,8 +117,8 @@ private:
     bool serverFolder(const QString &name, const QString &parentUuid, Diskfileinformation *out)
     {
         QList<Diskfileinformation> scratch;
-        const QMap<QString, Diskfileinformation> dirs =
-            m_env.session->getDirList(parentUuid, QStringLiteral("1"), scratch);
+        const QMap<QString, Diskfileinformation> dirs
+            = m_env.session->getDirList(parentUuid, QStringLiteral("1"), scratch);
         for (const Diskfileinformation &dir : dirs) {
             if (dir.fileName == name) {
                 *out = dir;
@@ -144,13 +145,12 @@ QString typeOfName(const QString &name)
 
 // The id of an earlier, unfinished upload of the same file into the same
 // folder, so that its row in the store is continued rather than repeated.
-QString earlierUploadKey(const QList<Diskloadingfileinformation> &records,
-                         const PlannedUpload &upload)
+QString earlierUploadKey(
+    const QList<Diskloadingfileinformation> &records, const PlannedUpload &upload)
 {
     for (const Diskloadingfileinformation &record : records) {
         if (isUploadListState(record.loadtype) && record.filelocalpath == upload.localPath
-            && record.touuid == upload.dirUuid
-            && record.filesize == QString::number(upload.size))
+            && record.touuid == upload.dirUuid && record.filesize == QString::number(upload.size))
             return record.fileuuid;
     }
     return QString();
@@ -240,16 +240,16 @@ int runUpload(CommandEnv &env)
         result.insert(QStringLiteral("size"), item.size);
         if (done) {
             const bool instant = item.outcome == TransferRunner::Item::Instant;
-            result.insert(QStringLiteral("status"), instant ? QStringLiteral("instant")
-                                                            : QStringLiteral("done"));
+            result.insert(QStringLiteral("status"),
+                instant ? QStringLiteral("instant") : QStringLiteral("done"));
             result.insert(QStringLiteral("id"), item.serverEntry.uuid);
             if (!env.out.json())
-                env.out.line(QStringLiteral("uploaded %1 -> %2%3")
-                                 .arg(CliFormat::printable(item.subject),
-                                      CliFormat::printable(remote),
-                                      instant ? QStringLiteral(" (instant: the server already had "
-                                                               "this content)")
-                                              : QString()));
+                env.out.line(
+                    QStringLiteral("uploaded %1 -> %2%3")
+                        .arg(CliFormat::printable(item.subject), CliFormat::printable(remote),
+                            instant ? QStringLiteral(" (instant: the server already had "
+                                                     "this content)")
+                                    : QString()));
         } else {
             const QString reason = TransferRunner::failureText(item);
             result.insert(QStringLiteral("status"), QStringLiteral("failed"));

@@ -19,13 +19,13 @@ struct CommandEnv
     RemoteTree &tree;
 };
 
-int runList(CommandEnv &env);     // ls
-int runMakeDir(CommandEnv &env);  // mkdir
-int runRemove(CommandEnv &env);   // rm
-int runRestore(CommandEnv &env);  // restore
-int runUpload(CommandEnv &env);   // upload
+int runList(CommandEnv &env); // ls
+int runMakeDir(CommandEnv &env); // mkdir
+int runRemove(CommandEnv &env); // rm
+int runRestore(CommandEnv &env); // restore
+int runUpload(CommandEnv &env); // upload
 int runDownload(CommandEnv &env); // download
-int runBackup(CommandEnv &env);   // backup
+int runBackup(CommandEnv &env); // backup
 
 // Every entry of the recycle bin (all pages), folders first.
 QList<Diskfileinformation> listRecycleBin(vizozazsession *session);

@@ -31,8 +31,8 @@ QString parentOf(const QString &path)
 
 } // namespace
 
-DownloadPlanner::DownloadPlanner(CommandEnv &env, const QString &localDir,
-                                 const QList<Diskloadingfileinformation> &records)
+DownloadPlanner::DownloadPlanner(
+    CommandEnv &env, const QString &localDir, const QList<Diskloadingfileinformation> &records)
     : m_env(env)
     , m_localDir(QDir::cleanPath(QDir(localDir).absolutePath()))
 {
@@ -62,7 +62,8 @@ QString DownloadPlanner::safeName(const QString &serverName, const QString &remo
 QString DownloadPlanner::claim(const QString &dir, const QString &name, const QString &subject)
 {
     const QString unique = LocalNames::uniqueName(dir, name, m_reserved);
-    const QString path = unique.isEmpty() ? QString() : QDir::cleanPath(dir + QLatin1Char('/') + unique);
+    const QString path
+        = unique.isEmpty() ? QString() : QDir::cleanPath(dir + QLatin1Char('/') + unique);
     // Sanitised names cannot leave the folder; this guards the guard.
     if (path.isEmpty() || !LocalNames::isInside(m_localDir, path)) {
         fail(subject, QStringLiteral("no free local name for \"%1\" in %2").arg(name, dir));
@@ -91,8 +92,9 @@ void DownloadPlanner::addOperand(const QString &remotePath)
     if (lookup != RemoteTree::Lookup::Found)
         return fail(remotePath, RemoteTree::lookupText(lookup, detail));
     if (entry.uuid.isEmpty())
-        return fail(remotePath, QStringLiteral("name a file or folder; the whole drive is not "
-                                               "downloaded at once"));
+        return fail(remotePath,
+            QStringLiteral("name a file or folder; the whole drive is not "
+                           "downloaded at once"));
     if (entry.isDirectory == 1)
         addFolder(entry, remotePath);
     else
@@ -124,7 +126,8 @@ QString DownloadPlanner::resumedFolder(const QList<Diskfileinformation> &files) 
         const Diskloadingfileinformation *record = unfinishedRecord(file.uuid);
         if (!record)
             continue;
-        const QString relative = QDir(m_localDir).relativeFilePath(QDir::cleanPath(record->filelocalpath));
+        const QString relative
+            = QDir(m_localDir).relativeFilePath(QDir::cleanPath(record->filelocalpath));
         const QString top = relative.section(QLatin1Char('/'), 0, 0);
         if (!top.isEmpty() && relative.contains(QLatin1Char('/'))
             && isRealDir(m_localDir + QLatin1Char('/') + top))
@@ -139,7 +142,8 @@ void DownloadPlanner::addFolder(const Diskfileinformation &entry, const QString 
     QList<RemoteTree::Item> dirs;
     QString error;
     if (!m_env.tree.collect(entry, &files, &dirs, &error))
-        return fail(remotePath, QStringLiteral("the server's folder tree is broken: %1").arg(error));
+        return fail(
+            remotePath, QStringLiteral("the server's folder tree is broken: %1").arg(error));
 
     QList<Diskfileinformation> fileEntries;
     for (const RemoteTree::Item &item : qAsConst(files))
@@ -194,7 +198,8 @@ void DownloadPlanner::addFolder(const Diskfileinformation &entry, const QString 
         const bool mine = resume && known != m_records.constEnd()
             && parentOf(known->filelocalpath) == parent
             && QDir::cleanPath(known->filelocaldirpath) == m_localDir;
-        if (mine && known->loadtype == DownloadFinished && QFileInfo(known->filelocalpath).isFile()) {
+        if (mine && known->loadtype == DownloadFinished
+            && QFileInfo(known->filelocalpath).isFile()) {
             m_planned.insert(file.uuid);
             m_alreadyDone.append({file, remote, QDir::cleanPath(known->filelocalpath)});
             continue;
@@ -221,8 +226,8 @@ bool DownloadPlanner::makeDir(const QString &path, const QString &subject)
     return false;
 }
 
-void DownloadPlanner::plan(const Diskfileinformation &entry, const QString &remotePath,
-                           const QString &localPath)
+void DownloadPlanner::plan(
+    const Diskfileinformation &entry, const QString &remotePath, const QString &localPath)
 {
     m_planned.insert(entry.uuid);
     m_downloads.append({entry, remotePath, localPath});

@@ -24,15 +24,15 @@ struct CommandEnv;
 struct PlannedDownload
 {
     Diskfileinformation entry; // the server file
-    QString remotePath;        // for messages
-    QString localPath;         // absolute, inside the local folder
+    QString remotePath; // for messages
+    QString localPath; // absolute, inside the local folder
 };
 
 class DownloadPlanner
 {
 public:
-    DownloadPlanner(CommandEnv &env, const QString &localDir,
-                    const QList<Diskloadingfileinformation> &records);
+    DownloadPlanner(
+        CommandEnv &env, const QString &localDir, const QList<Diskloadingfileinformation> &records);
 
     void addOperand(const QString &remotePath);
 
@@ -51,13 +51,14 @@ private:
     QString resumedFolder(const QList<Diskfileinformation> &files) const;
     const Diskloadingfileinformation *unfinishedRecord(const QString &uuid) const;
     bool makeDir(const QString &path, const QString &subject);
-    void plan(const Diskfileinformation &entry, const QString &remotePath, const QString &localPath);
+    void plan(
+        const Diskfileinformation &entry, const QString &remotePath, const QString &localPath);
 
     CommandEnv &m_env;
     QString m_localDir; // absolute and clean
     QHash<QString, Diskloadingfileinformation> m_records; // by server file id
     QSet<QString> m_reserved; // absolute paths given out in this run
-    QSet<QString> m_planned;  // server file ids already planned
+    QSet<QString> m_planned; // server file ids already planned
     QList<PlannedDownload> m_downloads;
     QList<PlannedDownload> m_alreadyDone;
     bool m_failed = false;

@@ -49,8 +49,8 @@ QString numberedName(const QString &name, int n)
     return name.left(dot) + number + name.mid(dot);
 }
 
-QString uniqueName(const QString &dir, const QString &name, const QSet<QString> &reserved,
-                   int maxTries)
+QString uniqueName(
+    const QString &dir, const QString &name, const QSet<QString> &reserved, int maxTries)
 {
     const QDir base(dir);
     auto isFree = [&](const QString &candidate) {
@@ -71,8 +71,8 @@ bool isInside(const QString &root, const QString &path)
 {
     const QString cleanRoot = QDir::cleanPath(QDir(root).absolutePath());
     const QString cleanPath = QDir::cleanPath(QDir(root).absoluteFilePath(path));
-    const QString prefix = cleanRoot.endsWith(QLatin1Char('/')) ? cleanRoot
-                                                               : cleanRoot + QLatin1Char('/');
+    const QString prefix
+        = cleanRoot.endsWith(QLatin1Char('/')) ? cleanRoot : cleanRoot + QLatin1Char('/');
     return cleanPath.startsWith(prefix) && cleanPath.size() > prefix.size();
 }
 

@@ -24,8 +24,8 @@ bool occupied(const QString &path);
 // desktop client does ("report.pdf" -> "report(1).pdf"); a name without an
 // extension, or whose only "." leads it, gets the number at its end. Empty
 // when no number up to `maxTries` is free.
-QString uniqueName(const QString &dir, const QString &name, const QSet<QString> &reserved,
-                   int maxTries = 9999);
+QString uniqueName(
+    const QString &dir, const QString &name, const QSet<QString> &reserved, int maxTries = 9999);
 
 // The name with "(n)" inserted where uniqueName() puts it.
 QString numberedName(const QString &name, int n);

@@ -13,7 +13,8 @@ QString formatProgressLine(const ProgressSnapshot &s, int nameWidth)
 {
     const qint64 total = qMax<qint64>(s.totalBytes, 0);
     const qint64 done = qBound<qint64>(0, s.doneBytes, total);
-    const int percent = total > 0 ? int(done * 100 / total) : (s.finishedFiles >= s.totalFiles ? 100 : 0);
+    const int percent
+        = total > 0 ? int(done * 100 / total) : (s.finishedFiles >= s.totalFiles ? 100 : 0);
 
     QString name = CliFormat::printable(s.current);
     if (name.size() > nameWidth)
@@ -38,8 +39,7 @@ QString formatProgressLine(const ProgressSnapshot &s, int nameWidth)
 ProgressPrinter::ProgressPrinter(bool enabled, FILE *stream)
     : m_enabled(enabled)
     , m_stream(stream)
-{
-}
+{ }
 
 bool ProgressPrinter::stderrIsTerminal()
 {
@@ -59,7 +59,8 @@ void ProgressPrinter::update(const ProgressSnapshot &snapshot, qint64 nowMs, boo
 
     ProgressSnapshot withSpeed = snapshot;
     withSpeed.bytesPerSecond = speed();
-    const QByteArray text = ("\r" + formatProgressLine(withSpeed) + QStringLiteral("\x1b[K")).toUtf8();
+    const QByteArray text
+        = ("\r" + formatProgressLine(withSpeed) + QStringLiteral("\x1b[K")).toUtf8();
     fwrite(text.constData(), 1, size_t(text.size()), m_stream);
     fflush(m_stream);
     m_drawn = true;

@@ -18,7 +18,7 @@ struct ProgressSnapshot
     int finishedFiles = 0;
     int totalFiles = 0;
     double bytesPerSecond = 0; // 0: not known yet
-    QString current;           // name of a file in flight
+    QString current; // name of a file in flight
 };
 
 // The text of the line, without the carriage return; at most `width` columns

@@ -12,9 +12,9 @@ constexpr int kMaxPages = 100000;
 void sortByName(QList<Diskfileinformation> &entries)
 {
     std::sort(entries.begin(), entries.end(),
-              [](const Diskfileinformation &a, const Diskfileinformation &b) {
-                  return a.fileName == b.fileName ? a.uuid < b.uuid : a.fileName < b.fileName;
-              });
+        [](const Diskfileinformation &a, const Diskfileinformation &b) {
+            return a.fileName == b.fileName ? a.uuid < b.uuid : a.fileName < b.fileName;
+        });
 }
 
 } // namespace
@@ -38,8 +38,7 @@ QString join(const QStringList &parts)
 
 RemoteTree::RemoteTree(vizOzazServerApitool *api)
     : m_api(api)
-{
-}
+{ }
 
 RemoteTree::Listing RemoteTree::list(const QString &dirUuid)
 {
@@ -50,8 +49,8 @@ RemoteTree::Listing RemoteTree::list(const QString &dirUuid)
     QMap<QString, Diskfileinformation> files;
     for (int page = 0, start = 0; page < kMaxPages; ++page, start += kPageSize) {
         scratch.clear();
-        const QMap<QString, Diskfileinformation> batch =
-            m_api->getFileList(dirUuid, QStringLiteral("1"), start, kPageSize, scratch);
+        const QMap<QString, Diskfileinformation> batch
+            = m_api->getFileList(dirUuid, QStringLiteral("1"), start, kPageSize, scratch);
         const int before = files.size();
         for (auto it = batch.cbegin(); it != batch.cend(); ++it)
             files.insert(it.key(), it.value());
@@ -66,8 +65,8 @@ RemoteTree::Listing RemoteTree::list(const QString &dirUuid)
     return listing;
 }
 
-RemoteTree::Lookup RemoteTree::resolve(const QString &path, Diskfileinformation *out,
-                                       QString *detail)
+RemoteTree::Lookup RemoteTree::resolve(
+    const QString &path, Diskfileinformation *out, QString *detail)
 {
     QStringList parts;
     if (!RemotePath::split(path, &parts)) {
@@ -112,8 +111,8 @@ RemoteTree::Lookup RemoteTree::resolve(const QString &path, Diskfileinformation 
     return Lookup::Found;
 }
 
-RemoteTree::Lookup RemoteTree::resolveFolder(const QString &path, Diskfileinformation *out,
-                                             QString *detail)
+RemoteTree::Lookup RemoteTree::resolveFolder(
+    const QString &path, Diskfileinformation *out, QString *detail)
 {
     Diskfileinformation entry;
     const Lookup lookup = resolve(path, &entry, detail);
@@ -127,16 +126,15 @@ RemoteTree::Lookup RemoteTree::resolveFolder(const QString &path, Diskfileinform
     return Lookup::Found;
 }
 
-bool RemoteTree::collect(const Diskfileinformation &folder, QList<Item> *files,
-                         QList<Item> *dirs, QString *error, int maxDepth)
+bool RemoteTree::collect(const Diskfileinformation &folder, QList<Item> *files, QList<Item> *dirs,
+    QString *error, int maxDepth)
 {
-    QStringList seen{folder.uuid};
+    QStringList seen {folder.uuid};
     return collectInto(folder, QStringList(), 0, maxDepth, &seen, files, dirs, error);
 }
 
-bool RemoteTree::collectInto(const Diskfileinformation &folder, const QStringList &names,
-                             int depth, int maxDepth, QStringList *seen, QList<Item> *files,
-                             QList<Item> *dirs, QString *error)
+bool RemoteTree::collectInto(const Diskfileinformation &folder, const QStringList &names, int depth,
+    int maxDepth, QStringList *seen, QList<Item> *files, QList<Item> *dirs, QString *error)
 {
     if (depth >= maxDepth) {
         *error = QStringLiteral("folders nested deeper than %1 levels").arg(maxDepth);
@@ -149,7 +147,7 @@ bool RemoteTree::collectInto(const Diskfileinformation &folder, const QStringLis
             return false;
         }
         seen->append(dir.uuid);
-        Item item{dir, names, folder.uuid};
+        Item item {dir, names, folder.uuid};
         item.names << dir.fileName;
         item.entry.relativePath = item.names.join(QLatin1Char('/'));
         dirs->append(item);
@@ -157,7 +155,7 @@ bool RemoteTree::collectInto(const Diskfileinformation &folder, const QStringLis
             return false;
     }
     for (const Diskfileinformation &file : listing.files) {
-        Item item{file, names, folder.uuid};
+        Item item {file, names, folder.uuid};
         item.names << file.fileName;
         item.entry.relativePath = item.names.join(QLatin1Char('/'));
         files->append(item);
@@ -171,7 +169,8 @@ QString RemoteTree::lookupText(Lookup lookup, const QString &detail)
     case Lookup::Found:
         return QString();
     case Lookup::NotFound:
-        return QStringLiteral("missing file: no such file or folder on the server (%1)").arg(detail);
+        return QStringLiteral("missing file: no such file or folder on the server (%1)")
+            .arg(detail);
     case Lookup::NotAFolder:
         return QStringLiteral("not a folder (%1)").arg(detail);
     case Lookup::Ambiguous:

@@ -26,7 +26,7 @@ public:
 
     struct Listing
     {
-        QList<Diskfileinformation> dirs;  // sorted by name
+        QList<Diskfileinformation> dirs; // sorted by name
         QList<Diskfileinformation> files; // sorted by name
     };
 
@@ -55,15 +55,14 @@ public:
     // Stops (false) on a folder seen twice or nested deeper than `maxDepth`,
     // which only a broken server produces.
     bool collect(const Diskfileinformation &folder, QList<Item> *files, QList<Item> *dirs,
-                 QString *error, int maxDepth = 128);
+        QString *error, int maxDepth = 128);
 
     // A human reason for a failed lookup.
     static QString lookupText(Lookup lookup, const QString &detail);
 
 private:
     bool collectInto(const Diskfileinformation &folder, const QStringList &names, int depth,
-                     int maxDepth, QStringList *seen, QList<Item> *files, QList<Item> *dirs,
-                     QString *error);
+        int maxDepth, QStringList *seen, QList<Item> *files, QList<Item> *dirs, QString *error);
 
     vizOzazServerApitool *m_api; // not owned
 };

@@ -114,8 +114,7 @@ void TransferRunner::interrupt()
 }
 
 void TransferRunner::onProgress(const int &, const QString &fileUuid, const qint64 &loadedsize,
-                                const qint64 &, const int &, const int &type,
-                                const Diskfileinformation &fileInfo)
+    const qint64 &, const int &, const int &type, const Diskfileinformation &fileInfo)
 {
     const auto found = m_index.constFind(fileUuid);
     if (found == m_index.constEnd())

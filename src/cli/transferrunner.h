@@ -33,10 +33,10 @@ public:
     {
         enum Outcome { Pending, Done, Instant, Failed, Interrupted, NoResult };
 
-        int direction = 0;   // 1 upload, 2 download
-        QString key;         // the task's fileUuid
-        QString subject;     // what messages name: the source of the transfer
-        QString target;      // where it goes: remote path or local file
+        int direction = 0; // 1 upload, 2 download
+        QString key; // the task's fileUuid
+        QString subject; // what messages name: the source of the transfer
+        QString target; // where it goes: remote path or local file
         qint64 size = 0;
         Diskloadingfileinformation record; // its "loadfile" row
 
@@ -68,8 +68,8 @@ public:
 
 private slots:
     void onProgress(const int &loadtype, const QString &fileUuid, const qint64 &loadedsize,
-                    const qint64 &filesize, const int &ntime, const int &type,
-                    const Diskfileinformation &fileInfo);
+        const qint64 &filesize, const int &ntime, const int &type,
+        const Diskfileinformation &fileInfo);
     void onStatus(const int &loadtype, const QString &fileuuid, const int &nstatus);
     void tick();
 
@@ -79,13 +79,13 @@ private:
     void drawProgress(bool force);
     bool allDone() const;
 
-    ProgressPrinter *m_progress;     // not owned
-    loadfilethreadpool *m_pool;      // child
-    QTimer *m_ticker;                // child
-    QEventLoop *m_loop = nullptr;    // only while run() waits
+    ProgressPrinter *m_progress; // not owned
+    loadfilethreadpool *m_pool; // child
+    QTimer *m_ticker; // child
+    QEventLoop *m_loop = nullptr; // only while run() waits
     QList<Item> m_items;
-    QList<loadfiletask *> m_tasks;   // parallel to m_items; owned until handed over
-    QHash<QString, int> m_index;     // key -> position in m_items
+    QList<loadfiletask *> m_tasks; // parallel to m_items; owned until handed over
+    QHash<QString, int> m_index; // key -> position in m_items
     QElapsedTimer m_clock;
     bool m_handedOver = false;
     int m_idleTicks = 0; // consecutive ticks with every worker idle

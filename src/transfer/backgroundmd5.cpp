@@ -2,8 +2,7 @@
 
 BackgroundMd5::BackgroundMd5()
     : m_thread([this] { loop(); })
-{
-}
+{ }
 
 BackgroundMd5::~BackgroundMd5()
 {

@@ -34,7 +34,7 @@ private:
 
     // Fed by the helper outside the lock while a block is pending; read by
     // result() only once nothing is pending.
-    QCryptographicHash m_hash{QCryptographicHash::Md5};
+    QCryptographicHash m_hash {QCryptographicHash::Md5};
     // Guarded by m_mutex: the block waiting to be hashed and the stop request.
     std::mutex m_mutex;
     std::condition_variable m_changed;

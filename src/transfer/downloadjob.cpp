@@ -58,8 +58,8 @@ bool filethread::getonefileinfo()
     const QUrl url(m_serverBase + QStringLiteral("/velto/cloud/rfi/findRcFileInfoByIdList"));
     const QByteArray body = QStringLiteral("uuid=%1&rfiFileStatus=1").arg(fileUuid).toUtf8();
     QNetworkRequest request = bareRequest(url, m_cookies);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(
+        QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     const SyncReply reply = syncPost(m_manager, request, body);
     if (!reply.ok) {
         qCDebug(lcTransfer) << "file info request failed, network error" << reply.error;
@@ -130,8 +130,8 @@ void filethread::downloadblock()
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=UTF-8");
     // A "#" would end the query early; it is the one character of a name the
     // form escaping leaves that a URL cannot carry in its query.
-    const QString name = URLEncoderWithUrl(baseName).replace(QLatin1Char('#'),
-                                                              QLatin1String("%23"));
+    const QString name
+        = URLEncoderWithUrl(baseName).replace(QLatin1Char('#'), QLatin1String("%23"));
 
     for (qint64 n = doneBlocks + 1; n <= total; ++n) {
         if (stopFlag)
@@ -146,18 +146,17 @@ void filethread::downloadblock()
             break;
         }
         url.setQuery(QStringLiteral("fileUuid=%1&customFileName=%2&offset=%3&length=%4")
-                         .arg(fileUuid, name, QString::number(startByte),
-                              QString::number(length)));
+                         .arg(fileUuid, name, QString::number(startByte), QString::number(length)));
         request.setUrl(url);
         const SyncReply reply = syncGet(m_manager, request);
-        if (reply.ok && reply.body.size() == length
-            && part.write(reply.body) == length && part.flush()) {
+        if (reply.ok && reply.body.size() == length && part.write(reply.body) == length
+            && part.flush()) {
             startByte += length;
             emitProgress(startByte, filesize, elapsedSeconds(), ProgressReport);
         } else {
             // Left empty, so the next attempt fetches this block again.
-            qCDebug(lcTransfer) << "block" << n << "failed, network error" << reply.error
-                                << "bytes" << reply.body.size() << "of" << length;
+            qCDebug(lcTransfer) << "block" << n << "failed, network error" << reply.error << "bytes"
+                                << reply.body.size() << "of" << length;
             part.resize(0);
             error = true;
             stopFlag = true;
@@ -196,7 +195,7 @@ void filethread::fileMergeAction()
     // second time, and hashing and writing share the two cores.
     // (The buffers outlive the hasher, which may still be reading one.)
     QByteArray buffers[2] = {QByteArray(int(blockSize), Qt::Uninitialized),
-                             QByteArray(int(blockSize), Qt::Uninitialized)};
+        QByteArray(int(blockSize), Qt::Uninitialized)};
     BackgroundMd5 hash;
     for (qint64 n = 1; n <= total; ++n) {
         const qint64 length = blockLength(filesize, n);

@@ -49,16 +49,14 @@ public:
 
     // Set by the scheduler to ask the worker to stop (it is read before every
     // block); set by the worker itself when run() ends, which marks it idle.
-    std::atomic_bool stopFlag{true};
+    std::atomic_bool stopFlag {true};
     int loadKind = 0; // 1 upload, 2 download
 
 signals:
     void updatepoolloadfileprocess(const int &loadtype, const QString &fileUuid,
-                                   const qint64 &loadedsize, const qint64 &totalsize,
-                                   const int &ntime, const int &type,
-                                   const Diskfileinformation &fileInfo);
-    void updatepoolloadfilestatus(const int &loadtype, const QString &fileuuid,
-                                  const int &nstatus);
+        const qint64 &loadedsize, const qint64 &totalsize, const int &ntime, const int &type,
+        const Diskfileinformation &fileInfo);
+    void updatepoolloadfilestatus(const int &loadtype, const QString &fileuuid, const int &nstatus);
     void stoploadfileblock(const QString &fileUuid, const qint64 &fileblock);
 
 protected:
@@ -97,7 +95,7 @@ private:
     QString baseName;
     QString localPath;
     QString localDir;
-    QString md5;        // uploads: lower-case hex MD5 of the local file
+    QString md5; // uploads: lower-case hex MD5 of the local file
     qint64 filesize = 0;
     qint64 loadedsize = 0;
     Diskfileinformation fileInfo;
@@ -107,9 +105,9 @@ private:
     QString tempDir;
     qint64 doneBlocks = 0;
 
-    QString m_serverBase;                  // captured on the main thread by addTask
-    QList<QNetworkCookie> m_cookies;       // copy used by this worker's requests
+    QString m_serverBase; // captured on the main thread by addTask
+    QList<QNetworkCookie> m_cookies; // copy used by this worker's requests
     bool m_explicitCookies = false;
     QNetworkAccessManager *m_manager = nullptr; // exists only while run() runs
-    QElapsedTimer m_blockClock;            // started when the block phase begins
+    QElapsedTimer m_blockClock; // started when the block phase begins
 };

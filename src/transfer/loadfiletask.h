@@ -9,12 +9,12 @@
 class loadfiletask
 {
 public:
-    QString fileType;  // uploads: text after the last "." of the name; downloads: empty
-    QString dirUuid;   // uploads: server folder receiving the file (may be empty)
-    QString fileUuid;  // the task's key: server file id (downloads) or a fresh id (uploads)
-    QString baseName;  // file name towards the server / final local file name
+    QString fileType; // uploads: text after the last "." of the name; downloads: empty
+    QString dirUuid; // uploads: server folder receiving the file (may be empty)
+    QString fileUuid; // the task's key: server file id (downloads) or a fresh id (uploads)
+    QString baseName; // file name towards the server / final local file name
     QString localPath; // uploads: file to read; downloads: file to create
-    QString localDir;  // downloads: the chosen local folder
+    QString localDir; // downloads: the chosen local folder
     QString serverPath; // stored server path of a task restored from the database
     qint64 loadedsize = 0;
     qint64 filesize = 0;

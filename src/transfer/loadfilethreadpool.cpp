@@ -53,13 +53,13 @@ void loadfilethreadpool::addWorker(int loadKind)
     // Queued: the workers emit from their own threads, and even a report
     // sent from this thread must not run inside the caller.
     connect(worker, &QThread::finished, this, &loadfilethreadpool::onthreadfinished,
-            Qt::QueuedConnection);
+        Qt::QueuedConnection);
     connect(worker, &filethread::updatepoolloadfileprocess, this,
-            &loadfilethreadpool::onupdatefileprocess, Qt::QueuedConnection);
+        &loadfilethreadpool::onupdatefileprocess, Qt::QueuedConnection);
     connect(worker, &filethread::updatepoolloadfilestatus, this,
-            &loadfilethreadpool::onupdatepoolloadfilestatus, Qt::QueuedConnection);
+        &loadfilethreadpool::onupdatepoolloadfilestatus, Qt::QueuedConnection);
     connect(worker, &filethread::stoploadfileblock, this, &loadfilethreadpool::onloadfileblock,
-            Qt::QueuedConnection);
+        Qt::QueuedConnection);
     if (loadKind == Upload)
         freeUploadThreads.push_back(worker);
     else
@@ -136,14 +136,13 @@ void loadfilethreadpool::starttask()
     QMutexLocker lock(&poolMutex);
     addWorkersUpToSetting();
     startOneSide(waitUploadTasks, freeUploadThreads, busyUploadThreads, UploadWaiting,
-                 UploadRunning, UploadPaused);
+        UploadRunning, UploadPaused);
     startOneSide(waitDownloadTasks, freeDownloadThreads, busyDownloadThreads, DownloadWaiting,
-                 DownloadRunning, DownloadPaused);
+        DownloadRunning, DownloadPaused);
 }
 
 void loadfilethreadpool::startOneSide(TaskQueue &waiting, WorkerQueue &free,
-                                      QList<filethread *> &busy, qint8 waitingState,
-                                      qint8 runningState, qint8 pausedState)
+    QList<filethread *> &busy, qint8 waitingState, qint8 runningState, qint8 pausedState)
 {
     if (waiting.empty() || free.empty())
         return;
@@ -182,7 +181,7 @@ void loadfilethreadpool::removeSurplusWorkers()
     // Only idle workers go; with none idle on a side the rest waits for the
     // next cancel.
     while (threadCount > settingThreadCount && !freeUploadThreads.empty()
-           && !freeDownloadThreads.empty()) {
+        && !freeDownloadThreads.empty()) {
         filethread *upload = freeUploadThreads.front();
         filethread *download = freeDownloadThreads.front();
         freeUploadThreads.pop_front();
@@ -209,7 +208,7 @@ void loadfilethreadpool::destroyWorker(filethread *worker)
     delete worker;
 }
 
-template <typename Pred>
+template<typename Pred>
 void loadfilethreadpool::stopRunning(Pred pred, bool pause)
 {
     for (auto it = runningTasks.begin(); it != runningTasks.end();) {
@@ -306,9 +305,8 @@ void loadfilethreadpool::canceltask(const QString &fileUuid)
 // --- relays -----------------------------------------------------------------
 
 void loadfilethreadpool::onupdatefileprocess(const int &loadtype, const QString &fileUuid,
-                                             const qint64 &loadedsize, const qint64 &filesize,
-                                             const int &ntime, const int &type,
-                                             const Diskfileinformation &fileInfo)
+    const qint64 &loadedsize, const qint64 &filesize, const int &ntime, const int &type,
+    const Diskfileinformation &fileInfo)
 {
     int relays = 0;
     {
@@ -339,8 +337,8 @@ void loadfilethreadpool::onupdatefileprocess(const int &loadtype, const QString 
         emit updatepoolfileprocess(loadtype, fileUuid, loadedsize, filesize, ntime, type, fileInfo);
 }
 
-void loadfilethreadpool::onupdatepoolloadfilestatus(const int &loadtype, const QString &fileuuid,
-                                                    const int &nstatus)
+void loadfilethreadpool::onupdatepoolloadfilestatus(
+    const int &loadtype, const QString &fileuuid, const int &nstatus)
 {
     pausetask(fileuuid);
     emit updatepoolfilestatus(loadtype, fileuuid, nstatus);
@@ -427,14 +425,15 @@ void loadfilethreadpool::startalldownloadtask()
 }
 
 void loadfilethreadpool::pauseDirection(qint8 running, qint8 waiting, qint8 paused,
-                                        QList<filethread *> &busy, WorkerQueue &free,
-                                        TaskQueue &queue)
+    QList<filethread *> &busy, WorkerQueue &free, TaskQueue &queue)
 {
     QMutexLocker lock(&poolMutex);
     stopBusyWorkers(busy, free);
-    stopRunning([&](const loadfiletask *task) {
-        return task->loadtype == running || task->loadtype == waiting;
-    }, false);
+    stopRunning(
+        [&](const loadfiletask *task) {
+            return task->loadtype == running || task->loadtype == waiting;
+        },
+        false);
     for (loadfiletask *task : qAsConst(allTasks)) {
         if (task->loadtype == running || task->loadtype == waiting)
             task->loadtype = paused;
@@ -444,14 +443,14 @@ void loadfilethreadpool::pauseDirection(qint8 running, qint8 waiting, qint8 paus
 
 void loadfilethreadpool::pauseAllUpThread()
 {
-    pauseDirection(UploadRunning, UploadWaiting, UploadPaused, busyUploadThreads,
-                   freeUploadThreads, waitUploadTasks);
+    pauseDirection(UploadRunning, UploadWaiting, UploadPaused, busyUploadThreads, freeUploadThreads,
+        waitUploadTasks);
 }
 
 void loadfilethreadpool::pauseAllDownThread()
 {
     pauseDirection(DownloadRunning, DownloadWaiting, DownloadPaused, busyDownloadThreads,
-                   freeDownloadThreads, waitDownloadTasks);
+        freeDownloadThreads, waitDownloadTasks);
 }
 
 void loadfilethreadpool::pauseAllThread()
@@ -466,14 +465,16 @@ void loadfilethreadpool::pauseAllThread()
     waitDownloadTasks.clear();
 }
 
-void loadfilethreadpool::cancelDirection(qint8 running, qint8 paused, qint8 waiting,
-                                         TaskQueue &queue)
+void loadfilethreadpool::cancelDirection(
+    qint8 running, qint8 paused, qint8 waiting, TaskQueue &queue)
 {
     QMutexLocker lock(&poolMutex);
-    stopRunning([&](const loadfiletask *task) {
-        return task->loadtype == running || task->loadtype == paused
-            || task->loadtype == waiting;
-    }, false);
+    stopRunning(
+        [&](const loadfiletask *task) {
+            return task->loadtype == running || task->loadtype == paused
+                || task->loadtype == waiting;
+        },
+        false);
     for (loadfiletask *task : qAsConst(allTasks)) {
         if (task->loadtype == running || task->loadtype == waiting)
             task->loadtype = paused;

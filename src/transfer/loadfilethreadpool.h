@@ -54,11 +54,11 @@ public:
 public slots:
     void ontimerout();
     void onfileitemopt(const QString &fileUuid, const int &nType);
-    void onupdatefileprocess(const int &loadtype, const QString &fileUuid,
-                             const qint64 &loadedsize, const qint64 &filesize, const int &ntime,
-                             const int &type, const Diskfileinformation &fileInfo);
-    void onupdatepoolloadfilestatus(const int &loadtype, const QString &fileuuid,
-                                    const int &nstatus);
+    void onupdatefileprocess(const int &loadtype, const QString &fileUuid, const qint64 &loadedsize,
+        const qint64 &filesize, const int &ntime, const int &type,
+        const Diskfileinformation &fileInfo);
+    void onupdatepoolloadfilestatus(
+        const int &loadtype, const QString &fileuuid, const int &nstatus);
     void onloadfileblock(const QString &fileUuid, const qint64 &fileblock);
     void onthreadfinished();
     void pausetask(const QString &fileUuid, int nType = 0);
@@ -67,9 +67,8 @@ public slots:
 
 signals:
     void updatepoolfileprocess(const int &loadtype, const QString &fileUuid,
-                               const qint64 &loadedsize, const qint64 &filesize,
-                               const int &ntime, const int &type,
-                               const Diskfileinformation &fileInfo);
+        const qint64 &loadedsize, const qint64 &filesize, const int &ntime, const int &type,
+        const Diskfileinformation &fileInfo);
     void updatepoolfilestatus(const int &loadtype, const QString &fileuuid, const int &nstatus);
     void delonepooltask(const int &loadtype);
     void startLoadTask(const int &kind);
@@ -94,7 +93,7 @@ protected:
     // Newest at the front; the front starts first.
     TaskQueue waitUploadTasks;
     TaskQueue waitDownloadTasks;
-    QList<loadfiletask *> allTasks;            // owned, in order of addtask
+    QList<loadfiletask *> allTasks; // owned, in order of addtask
     QMap<loadfiletask *, filethread *> runningTasks;
     // Guards the queues, lists and map above. Non-recursive: no signal is
     // emitted and no other locking operation is called while it is held.
@@ -104,7 +103,7 @@ protected:
 private:
     void starttask();
     void startOneSide(TaskQueue &waiting, WorkerQueue &free, QList<filethread *> &busy,
-                      qint8 waitingState, qint8 runningState, qint8 pausedState);
+        qint8 waitingState, qint8 runningState, qint8 pausedState);
     void addWorkersUpToSetting();
     void removeSurplusWorkers();
     // The one place a worker is stopped: ask it to stop and wait until its
@@ -113,13 +112,13 @@ private:
     void destroyWorker(filethread *worker);
     // Stops and erases every running entry whose task matches `pred`;
     // applies the pause mapping when `pause` is set.
-    template <typename Pred>
+    template<typename Pred>
     void stopRunning(Pred pred, bool pause);
     void stopBusyWorkers(QList<filethread *> &busy, WorkerQueue &free);
     static void removeFromQueue(TaskQueue &queue, const loadfiletask *task);
     void resumeAll(qint8 pausedState, qint8 waitingState, TaskQueue &queue, int signalKind);
     void pauseDirection(qint8 runningState, qint8 waitingState, qint8 pausedState,
-                        QList<filethread *> &busy, WorkerQueue &free, TaskQueue &queue);
-    void cancelDirection(qint8 runningState, qint8 pausedState, qint8 waitingState,
-                         TaskQueue &queue);
+        QList<filethread *> &busy, WorkerQueue &free, TaskQueue &queue);
+    void cancelDirection(
+        qint8 runningState, qint8 pausedState, qint8 waitingState, TaskQueue &queue);
 };

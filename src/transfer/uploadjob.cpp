@@ -23,8 +23,13 @@ using namespace TransferCodes;
 namespace {
 
 // Results of the pre-check.
-enum PreCheck { PreCheckFailed = 0, PreCheckSendBlocks = 1, PreCheckNoSpace = 2,
-                PreCheckMissing = 4, PreCheckInstant = 6 };
+enum PreCheck {
+    PreCheckFailed = 0,
+    PreCheckSendBlocks = 1,
+    PreCheckNoSpace = 2,
+    PreCheckMissing = 4,
+    PreCheckInstant = 6
+};
 
 QByteArray formDataName(const char *name)
 {
@@ -112,8 +117,8 @@ int filethread::beforecheckfileinfo()
     if (!dirUuid.isEmpty())
         body = QStringLiteral("%1&dirUuid=%2").arg(body, dirUuid);
 
-    const SyncReply reply = postForm(QStringLiteral("/velto/cloud/rfi/checkBeforeUpload"),
-                                     body.toUtf8());
+    const SyncReply reply
+        = postForm(QStringLiteral("/velto/cloud/rfi/checkBeforeUpload"), body.toUtf8());
     QJsonObject json;
     if (!reply.ok || !parseJsonObject(reply.body, json)) {
         qCDebug(lcTransfer) << "pre-check reply unusable, network error" << reply.error;
@@ -121,8 +126,7 @@ int filethread::beforecheckfileinfo()
     }
     if (!json.value(QStringLiteral("success")).toBool()) {
         const QJsonArray errors = json.value(QStringLiteral("actionErrors")).toArray();
-        if (!errors.isEmpty()
-            && errors.first().toString().contains(QStringLiteral("容量不足")))
+        if (!errors.isEmpty() && errors.first().toString().contains(QStringLiteral("容量不足")))
             return PreCheckNoSpace;
         return PreCheckFailed;
     }
@@ -131,8 +135,8 @@ int filethread::beforecheckfileinfo()
     if (msg == QStringLiteral("秒传成功")) {
         fileInfo.uuid = data.value(QStringLiteral("fileUuid")).toString();
         fileInfo.fileName = data.value(QStringLiteral("fileName")).toString() + fileType;
-        fileInfo.lastUpdateTime =
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        fileInfo.lastUpdateTime
+            = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         return PreCheckInstant;
     }
     if (msg == QStringLiteral("校验成功"))
@@ -157,8 +161,8 @@ bool filethread::uploadblock()
     request.setRawHeader("Accept", "application/json");
     // The multipart body brings its own Content-Type with the boundary.
     request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
-    const QByteArray fileDisposition =
-        formDataName("file") + "; filename=\"" + quotedFileName(baseName) + '"';
+    const QByteArray fileDisposition
+        = formDataName("file") + "; filename=\"" + quotedFileName(baseName) + '"';
 
     bool sending = false;
     qint64 n = 0;
@@ -239,8 +243,8 @@ void filethread::checksuccessuploadfile()
     if (!fileType.isEmpty())
         body = QStringLiteral("%1&fileType=%2").arg(body, URLEncoderWithUrl(fileType));
 
-    const SyncReply reply = postForm(QStringLiteral("/velto/cloud/rfi/mergeEexcerpts"),
-                                     body.toUtf8());
+    const SyncReply reply
+        = postForm(QStringLiteral("/velto/cloud/rfi/mergeEexcerpts"), body.toUtf8());
     QJsonObject json;
     if (!reply.ok || !parseJsonObject(reply.body, json)) {
         // A lost merge request must show as a failure the user can retry.

@@ -18,10 +18,14 @@ void TestFormEncoding::formEscaper_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
-    QTest::newRow("plain") << "abc" << "abc";
-    QTest::newRow("each escaped once") << "a+b%c&d" << "a%2Bb%25c%26d";
-    QTest::newRow("an escape is escaped again") << "%2B" << "%252B";
-    QTest::newRow("others untouched") << QString::fromUtf8("名 字='x'") << QString::fromUtf8("名 字='x'");
+    QTest::newRow("plain") << "abc"
+                           << "abc";
+    QTest::newRow("each escaped once") << "a+b%c&d"
+                                       << "a%2Bb%25c%26d";
+    QTest::newRow("an escape is escaped again") << "%2B"
+                                                << "%252B";
+    QTest::newRow("others untouched")
+        << QString::fromUtf8("名 字='x'") << QString::fromUtf8("名 字='x'");
 }
 
 void TestFormEncoding::formEscaper()
@@ -35,11 +39,14 @@ void TestFormEncoding::encodeURI_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
-    QTest::newRow("kept") << "Ab9-." << "Ab9-.";
-    QTest::newRow("escaped ascii") << "_~ /?" << "%5F%7E%20%2F%3F";
+    QTest::newRow("kept") << "Ab9-."
+                          << "Ab9-.";
+    QTest::newRow("escaped ascii") << "_~ /?"
+                                   << "%5F%7E%20%2F%3F";
     // Two GBK bytes per Chinese character, upper-case hex.
     QTest::newRow("gbk") << QString::fromUtf8("中文") << "%D6%D0%CE%C4";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestFormEncoding::encodeURI()
@@ -54,8 +61,8 @@ void TestFormEncoding::idList_data()
     QTest::addColumn<QStringList>("ids");
     QTest::addColumn<QString>("joined");
     QTest::newRow("empty") << QStringList() << "";
-    QTest::newRow("one without comma") << QStringList{"a"} << "a";
-    QTest::newRow("order kept") << QStringList{"b", "a", "c"} << "b,a,c";
+    QTest::newRow("one without comma") << QStringList {"a"} << "a";
+    QTest::newRow("order kept") << QStringList {"b", "a", "c"} << "b,a,c";
 }
 
 void TestFormEncoding::idList()

@@ -16,13 +16,20 @@ void TestLaunchArgument::launchText_data()
 {
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("text");
-    QTest::newRow("prefix only") << "vizOzaz://" << "";
-    QTest::newRow("only escaped spaces") << "vizOzaz://%20%20" << "";
-    QTest::newRow("name and password") << "vizOzaz://alice%20pw" << "alice pw";
-    QTest::newRow("plus is not a space") << "vizOzaz://a+b%20p+w" << "a+b p+w";
-    QTest::newRow("prefix repeated inside") << "vizOzaz://al%20vizOzaz://pw" << "al pw";
-    QTest::newRow("escaped prefix removed after decoding") << "vizOzaz%3A%2F%2Fbob%20x" << "bob x";
-    QTest::newRow("prefix is case sensitive") << "VIZOZAZ://bob" << "VIZOZAZ://bob";
+    QTest::newRow("prefix only") << "vizOzaz://"
+                                 << "";
+    QTest::newRow("only escaped spaces") << "vizOzaz://%20%20"
+                                         << "";
+    QTest::newRow("name and password") << "vizOzaz://alice%20pw"
+                                       << "alice pw";
+    QTest::newRow("plus is not a space") << "vizOzaz://a+b%20p+w"
+                                         << "a+b p+w";
+    QTest::newRow("prefix repeated inside") << "vizOzaz://al%20vizOzaz://pw"
+                                            << "al pw";
+    QTest::newRow("escaped prefix removed after decoding") << "vizOzaz%3A%2F%2Fbob%20x"
+                                                           << "bob x";
+    QTest::newRow("prefix is case sensitive") << "VIZOZAZ://bob"
+                                              << "VIZOZAZ://bob";
     QTest::newRow("chinese") << "vizOzaz://%E5%BC%A0%E4%B8%89%20p" << QString::fromUtf8("张三 p");
 }
 
@@ -40,15 +47,24 @@ void TestLaunchArgument::parse_data()
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("type");
-    QTest::newRow("empty") << "" << false << "" << "" << 0;
-    QTest::newRow("account only goes to the dialog") << "alice" << false << "" << "" << 0;
-    QTest::newRow("empty first field") << " pw" << false << "" << "" << 0;
-    QTest::newRow("name and password") << "alice pw" << true << "alice" << "pw" << 0;
-    QTest::newRow("outer id, empty password") << "id-7  1" << true << "id-7" << "" << 1;
-    QTest::newRow("non-numeric type") << "alice pw x1" << true << "alice" << "pw" << 0;
-    QTest::newRow("plus in password") << "alice p+w" << true << "alice" << "p+w" << 0;
-    QTest::newRow("type 0 explicit") << "alice pw 0" << true << "alice" << "pw" << 0;
-    QTest::newRow("extra fields ignored") << "alice pw 2 more" << true << "alice" << "pw" << 2;
+    QTest::newRow("empty") << "" << false << ""
+                           << "" << 0;
+    QTest::newRow("account only goes to the dialog") << "alice" << false << ""
+                                                     << "" << 0;
+    QTest::newRow("empty first field") << " pw" << false << ""
+                                       << "" << 0;
+    QTest::newRow("name and password") << "alice pw" << true << "alice"
+                                       << "pw" << 0;
+    QTest::newRow("outer id, empty password") << "id-7  1" << true << "id-7"
+                                              << "" << 1;
+    QTest::newRow("non-numeric type") << "alice pw x1" << true << "alice"
+                                      << "pw" << 0;
+    QTest::newRow("plus in password") << "alice p+w" << true << "alice"
+                                      << "p+w" << 0;
+    QTest::newRow("type 0 explicit") << "alice pw 0" << true << "alice"
+                                     << "pw" << 0;
+    QTest::newRow("extra fields ignored") << "alice pw 2 more" << true << "alice"
+                                          << "pw" << 2;
 }
 
 void TestLaunchArgument::parse()

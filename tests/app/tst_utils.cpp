@@ -61,17 +61,27 @@ void TestUtils::showSize_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("text");
-    QTest::newRow("zero") << "0" << "0.00B";
-    QTest::newRow("not a number") << "abc" << "0.00B";
-    QTest::newRow("negative") << "-5" << "0.00B";
-    QTest::newRow("infinity") << "inf" << "0.00B";
-    QTest::newRow("below KB") << "1023" << "1023.00B";
-    QTest::newRow("one KB") << "1024" << "1.00KB";
-    QTest::newRow("half") << "1536" << "1.50KB";
-    QTest::newRow("just below MB") << "1048575" << "1024.00KB";
-    QTest::newRow("3 GiB") << "3221225472" << "3.00GB";
+    QTest::newRow("zero") << "0"
+                          << "0.00B";
+    QTest::newRow("not a number") << "abc"
+                                  << "0.00B";
+    QTest::newRow("negative") << "-5"
+                              << "0.00B";
+    QTest::newRow("infinity") << "inf"
+                              << "0.00B";
+    QTest::newRow("below KB") << "1023"
+                              << "1023.00B";
+    QTest::newRow("one KB") << "1024"
+                            << "1.00KB";
+    QTest::newRow("half") << "1536"
+                          << "1.50KB";
+    QTest::newRow("just below MB") << "1048575"
+                                   << "1024.00KB";
+    QTest::newRow("3 GiB") << "3221225472"
+                           << "3.00GB";
     // 1e40 bytes is 7.35 units past "BB": the number is kept, the unit left off.
-    QTest::newRow("past the last unit") << "1e40" << "7.35";
+    QTest::newRow("past the last unit") << "1e40"
+                                        << "7.35";
 }
 
 void TestUtils::showSize()
@@ -85,20 +95,33 @@ void TestUtils::fileTypeImage_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("icon");
-    QTest::newRow("empty") << "" << "other.png";
-    QTest::newRow("docx") << "docx" << "doc.png";
-    QTest::newRow("upper case") << "JPG" << "pic.png";
-    QTest::newRow("leading dot") << ".pdf" << "pdf.png";
-    QTest::newRow("archive then compression") << "tar.gz" << "zip.png";
-    QTest::newRow("trailing dot keeps whole") << "txt." << "txt.png";
-    QTest::newRow("substring rm") << "xrmx" << "avi.png";
-    QTest::newRow("substring gz") << "tgz" << "zip.png";
-    QTest::newRow("mp3 is audio before video") << "mp3" << "mid.png";
-    QTest::newRow("pptx not doc") << "pptx" << "ppt.png";
-    QTest::newRow("xls") << "xlsx" << "xls.png";
-    QTest::newRow("unknown") << "xyz" << "other.png";
+    QTest::newRow("empty") << ""
+                           << "other.png";
+    QTest::newRow("docx") << "docx"
+                          << "doc.png";
+    QTest::newRow("upper case") << "JPG"
+                                << "pic.png";
+    QTest::newRow("leading dot") << ".pdf"
+                                 << "pdf.png";
+    QTest::newRow("archive then compression") << "tar.gz"
+                                              << "zip.png";
+    QTest::newRow("trailing dot keeps whole") << "txt."
+                                              << "txt.png";
+    QTest::newRow("substring rm") << "xrmx"
+                                  << "avi.png";
+    QTest::newRow("substring gz") << "tgz"
+                                  << "zip.png";
+    QTest::newRow("mp3 is audio before video") << "mp3"
+                                               << "mid.png";
+    QTest::newRow("pptx not doc") << "pptx"
+                                  << "ppt.png";
+    QTest::newRow("xls") << "xlsx"
+                         << "xls.png";
+    QTest::newRow("unknown") << "xyz"
+                             << "other.png";
     // "doc" is tested before "pdf", so a type holding both is a document.
-    QTest::newRow("first group wins") << "docpdf" << "doc.png";
+    QTest::newRow("first group wins") << "docpdf"
+                                      << "doc.png";
 }
 
 void TestUtils::fileTypeImage()
@@ -134,11 +157,15 @@ void TestUtils::urldecode_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
-    QTest::newRow("space") << "a%20b" << "a b";
-    QTest::newRow("plus kept") << "a+b%2Bc" << "a+b+c";
+    QTest::newRow("space") << "a%20b"
+                           << "a b";
+    QTest::newRow("plus kept") << "a+b%2Bc"
+                               << "a+b+c";
     QTest::newRow("chinese") << "%E7%BD%91%E7%9B%98" << QString::fromUtf8("网盘");
-    QTest::newRow("cut at NUL") << "abc%00def" << "abc";
-    QTest::newRow("lone percent") << "100%" << "100%";
+    QTest::newRow("cut at NUL") << "abc%00def"
+                                << "abc";
+    QTest::newRow("lone percent") << "100%"
+                                  << "100%";
 }
 
 void TestUtils::urldecode()
@@ -153,10 +180,12 @@ void TestUtils::md5Encode_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("digest");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("ascii") << "abc" << "900150983cd24fb0d6963f7d28e17f72";
-    QTest::newRow("chinese is hashed as utf-8") << QString::fromUtf8("网盘")
-                                                << "67bc37adcf6e7dff32b2aae0af3fdbbb";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("ascii") << "abc"
+                           << "900150983cd24fb0d6963f7d28e17f72";
+    QTest::newRow("chinese is hashed as utf-8")
+        << QString::fromUtf8("网盘") << "67bc37adcf6e7dff32b2aae0af3fdbbb";
 }
 
 void TestUtils::md5Encode()

@@ -23,7 +23,8 @@ BackupTestEnv::BackupTestEnv()
     }
     qputenv("HOME", QFile::encodeName(m_home->path()));
     Deployment::setServerAddress(m_server->serverAddress());
-    if (!vizozazsession::getInstance()->login(QStringLiteral("alice"), QStringLiteral("secret"), 0)) {
+    if (!vizozazsession::getInstance()->login(
+            QStringLiteral("alice"), QStringLiteral("secret"), 0)) {
         m_error = QStringLiteral("login failed");
         return;
     }
@@ -110,8 +111,8 @@ QString BackupTestEnv::serverDirUuid(const QStringList &names) const
     return uuid;
 }
 
-QJsonArray BackupTestEnv::requests(const QString &pathSuffix, const QString &key,
-                                   const QString &value) const
+QJsonArray BackupTestEnv::requests(
+    const QString &pathSuffix, const QString &key, const QString &value) const
 {
     QJsonArray matching;
     for (const QJsonValue &entry : m_server->requests(pathSuffix)) {

@@ -18,9 +18,9 @@
 
 struct ServerFolder
 {
-    QMap<QString, QString> dirs;        // name -> uuid
-    QMap<QString, QByteArray> files;    // display name -> stored bytes
-    QMap<QString, QString> fileUuids;   // display name -> uuid
+    QMap<QString, QString> dirs; // name -> uuid
+    QMap<QString, QByteArray> files; // display name -> stored bytes
+    QMap<QString, QString> fileUuids; // display name -> uuid
 };
 
 class BackupTestEnv
@@ -53,7 +53,7 @@ public:
     // Request log entries of a path, optionally only those whose field
     // `key` equals `value`.
     QJsonArray requests(const QString &pathSuffix, const QString &key = QString(),
-                        const QString &value = QString()) const;
+        const QString &value = QString()) const;
 
 private:
     std::unique_ptr<QTemporaryDir> m_home;

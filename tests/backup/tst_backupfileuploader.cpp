@@ -73,19 +73,19 @@ void tst_BackupFileUploader::blocksOfAFile_data()
     QTest::addColumn<QList<qint64>>("blocks");
     QTest::addColumn<Result>("result");
     const qint64 block = 409600;
-    QTest::newRow("one byte") << qint64(1) << false << QList<qint64>{1} << Result::Merged;
-    QTest::newRow("exactly one block") << block << false << QList<qint64>{block} << Result::Merged;
+    QTest::newRow("one byte") << qint64(1) << false << QList<qint64> {1} << Result::Merged;
+    QTest::newRow("exactly one block") << block << false << QList<qint64> {block} << Result::Merged;
     QTest::newRow("one block and a byte")
-        << block + 1 << false << QList<qint64>{block, 1} << Result::Merged;
+        << block + 1 << false << QList<qint64> {block, 1} << Result::Merged;
     QTest::newRow("three full blocks")
-        << 3 * block << false << QList<qint64>{block, block, block} << Result::Merged;
+        << 3 * block << false << QList<qint64> {block, block, block} << Result::Merged;
     // Not a multiple of 1 MiB either: a wrong block size shows in the count.
-    QTest::newRow("1 MiB and a bit") << qint64(1048576 + 3) << false
-                                     << QList<qint64>{block, block, 1048576 + 3 - 2 * block}
-                                     << Result::Merged;
-    QTest::newRow("content the server has") << qint64(5000) << true << QList<qint64>{}
-                                            << Result::Instant;
-    QTest::newRow("empty file") << qint64(0) << false << QList<qint64>{} << Result::EmptySkipped;
+    QTest::newRow("1 MiB and a bit")
+        << qint64(1048576 + 3) << false << QList<qint64> {block, block, 1048576 + 3 - 2 * block}
+        << Result::Merged;
+    QTest::newRow("content the server has")
+        << qint64(5000) << true << QList<qint64> {} << Result::Instant;
+    QTest::newRow("empty file") << qint64(0) << false << QList<qint64> {} << Result::EmptySkipped;
 }
 
 void tst_BackupFileUploader::blocksOfAFile()
@@ -98,7 +98,9 @@ void tst_BackupFileUploader::blocksOfAFile()
     const QByteArray bytes = DevServerFixture::patternBytes(size, 7);
     QVERIFY(m_env->writeFile(QStringLiteral("f.bin"), bytes));
     if (alreadyOnServer)
-        QVERIFY(!m_env->server().putFile(m_env->server().rootUuid(), QStringLiteral("elsewhere.bin"), bytes).isEmpty());
+        QVERIFY(!m_env->server()
+                     .putFile(m_env->server().rootUuid(), QStringLiteral("elsewhere.bin"), bytes)
+                     .isEmpty());
     m_env->server().clearRequests();
 
     const FileDigest digest = digestFile(m_env->localPath(QStringLiteral("f.bin")));
@@ -107,8 +109,8 @@ void tst_BackupFileUploader::blocksOfAFile()
 
     const QJsonArray prechecks = m_env->requests(QStringLiteral("/checkBeforeUpload"));
     QCOMPARE(prechecks.size(), 1);
-    QCOMPARE(fieldsOf(prechecks[0]).value(QLatin1String("fileSize")).toString(),
-             QString::number(size));
+    QCOMPARE(
+        fieldsOf(prechecks[0]).value(QLatin1String("fileSize")).toString(), QString::number(size));
     QCOMPARE(fieldsOf(prechecks[0]).value(QLatin1String("md5")).toString(), digest.md5);
 
     const QJsonArray posted = m_env->requests(QStringLiteral("/uploadEexcerpt"));
@@ -117,7 +119,7 @@ void tst_BackupFileUploader::blocksOfAFile()
         const QJsonObject fields = fieldsOf(posted[i]);
         QCOMPARE(fields.value(QLatin1String("excerptNO")).toString(), QString::number(i + 1));
         QCOMPARE(fields.value(QLatin1String("excerptTotalNum")).toString(),
-                 QString::number(blocks.size()));
+            QString::number(blocks.size()));
         QCOMPARE(fields.value(QLatin1String("excerptSize")).toString(), QString::number(blocks[i]));
         QCOMPARE(fields.value(QLatin1String("md5")).toString(), digest.md5);
         const QJsonArray parts = posted[i].toObject().value(QLatin1String("parts")).toArray();
@@ -125,7 +127,8 @@ void tst_BackupFileUploader::blocksOfAFile()
         for (const QJsonValue &part : parts) {
             if (part.toObject().value(QLatin1String("name")).toString() == QLatin1String("file")) {
                 fileSeen = true;
-                QCOMPARE(qint64(part.toObject().value(QLatin1String("size")).toDouble()), blocks[i]);
+                QCOMPARE(
+                    qint64(part.toObject().value(QLatin1String("size")).toDouble()), blocks[i]);
             }
         }
         QVERIFY(fileSeen);
@@ -152,7 +155,9 @@ void tst_BackupFileUploader::requestHeaders()
     QCOMPARE(blocks.size(), 1);
     const QJsonObject blockHeaders = headersOf(blocks[0]);
     QCOMPARE(blockHeaders.value(QLatin1String("Charsert")).toString(), QStringLiteral("UTF-8"));
-    QVERIFY(blockHeaders.value(QLatin1String("Connection")).toString().contains(QLatin1String("keep-alive")));
+    QVERIFY(blockHeaders.value(QLatin1String("Connection"))
+                .toString()
+                .contains(QLatin1String("keep-alive")));
     QVERIFY(!blockHeaders.contains(QLatin1String("Accept")));
     QVERIFY(!blockHeaders.value(QLatin1String("Cookie")).toString().isEmpty());
 
@@ -160,14 +165,17 @@ void tst_BackupFileUploader::requestHeaders()
     QCOMPARE(merges.size(), 1);
     const QJsonObject mergeHeaders = headersOf(merges[0]);
     QCOMPARE(mergeHeaders.value(QLatin1String("Accept")).toString(),
-             QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"));
-    QVERIFY(mergeHeaders.value(QLatin1String("User-Agent")).toString().startsWith(QLatin1String("Mozilla/5.0")));
+        QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"));
+    QVERIFY(mergeHeaders.value(QLatin1String("User-Agent"))
+                .toString()
+                .startsWith(QLatin1String("Mozilla/5.0")));
     QCOMPARE(mergeHeaders.value(QLatin1String("Content-Type")).toString(),
-             QStringLiteral("application/x-www-form-urlencoded; charset=UTF-8"));
+        QStringLiteral("application/x-www-form-urlencoded; charset=UTF-8"));
     QVERIFY(!mergeHeaders.value(QLatin1String("Cookie")).toString().isEmpty());
     const QJsonObject mergeFields = fieldsOf(merges[0]);
     QCOMPARE(mergeFields.value(QLatin1String("fileType")).toString(), QStringLiteral("txt"));
-    QCOMPARE(mergeFields.value(QLatin1String("dirUuid")).toString(), m_env->server().resourcesUuid());
+    QCOMPARE(
+        mergeFields.value(QLatin1String("dirUuid")).toString(), m_env->server().resourcesUuid());
 }
 
 void tst_BackupFileUploader::awkwardNameRoundTrip_data()
@@ -193,7 +201,7 @@ void tst_BackupFileUploader::awkwardNameRoundTrip()
     QCOMPARE(prechecks.size(), 1);
     QCOMPARE(fieldsOf(prechecks[0]).value(QLatin1String("fileName")).toString(), name);
     const ServerFolder folder = m_env->serverFolder(m_env->server().resourcesUuid());
-    QCOMPARE(folder.files.keys(), QStringList{name});
+    QCOMPARE(folder.files.keys(), QStringList {name});
     QCOMPARE(folder.files.value(name), bytes);
 }
 
@@ -228,7 +236,8 @@ void tst_BackupFileUploader::changedAfterHashing()
         QVERIFY(QFile::remove(path));
     } else {
         const QDateTime mtime = QFileInfo(path).lastModified();
-        QVERIFY(m_env->writeFile(QStringLiteral("c.bin"), DevServerFixture::patternBytes(size, 12)));
+        QVERIFY(
+            m_env->writeFile(QStringLiteral("c.bin"), DevServerFixture::patternBytes(size, 12)));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(mtime, QFileDevice::FileModificationTime));

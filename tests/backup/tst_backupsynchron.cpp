@@ -93,33 +93,35 @@ void tst_BackupSynchron::mirrorsFolderTree()
     const QString docs = env.serverDirUuid({QStringLiteral("Docs")});
     QVERIFY(!docs.isEmpty());
     const ServerFolder top = env.serverFolder(docs);
-    QCOMPARE(top.files.keys(), QStringList{QStringLiteral("a.txt")});
+    QCOMPARE(top.files.keys(), QStringList {QStringLiteral("a.txt")});
     QCOMPARE(top.files.value(QStringLiteral("a.txt")), a);
     QCOMPARE(sorted(top.dirs.keys()),
-             sorted({QStringLiteral("empty"), QStringLiteral("sub"), kAwkwardDir}));
+        sorted({QStringLiteral("empty"), QStringLiteral("sub"), kAwkwardDir}));
     QCOMPARE(env.serverFolder(top.dirs.value(kAwkwardDir)).files.value(kAwkwardFile), b);
     QCOMPARE(env.serverFolder(env.serverDirUuid({QStringLiteral("Docs"), QStringLiteral("sub"),
-                                                 QStringLiteral("deeper")}))
+                                  QStringLiteral("deeper")}))
                  .files.value(QStringLiteral("c.txt")),
-             c);
+        c);
 
     // The folder map reached the database, keyed by clean local paths.
     QMap<QString, BackupFilePath> map;
     QVERIFY(UserDbSession::getInstance()->getBFAbsolutePathTable(map));
     const QString docsLocal = env.localPath(QStringLiteral("work/Docs"));
-    QVERIFY2(map.contains(stored.endsWith(QLatin1Char('/')) ? docsLocal + QLatin1Char('/') : docsLocal),
-             qPrintable(QStringList(map.keys()).join(QLatin1Char('\n'))));
+    QVERIFY2(
+        map.contains(stored.endsWith(QLatin1Char('/')) ? docsLocal + QLatin1Char('/') : docsLocal),
+        qPrintable(QStringList(map.keys()).join(QLatin1Char('\n'))));
     QVERIFY(map.contains(docsLocal + QLatin1Char('/') + kAwkwardDir));
     QVERIFY(map.contains(docsLocal + QStringLiteral("/sub/deeper")));
-    QVERIFY(map.value(docsLocal + QStringLiteral("/sub/deeper")).serverabsolutepath.endsWith(
-        QStringLiteral("/Docs/sub/deeper")));
+    QVERIFY(map.value(docsLocal + QStringLiteral("/sub/deeper"))
+                .serverabsolutepath.endsWith(QStringLiteral("/Docs/sub/deeper")));
 }
 
 void tst_BackupSynchron::secondRunSendsNoUpload()
 {
     BackupTestEnv &env = *m_env;
     QVERIFY(env.writeFile(QStringLiteral("Docs/a.txt"), DevServerFixture::patternBytes(300, 1)));
-    QVERIFY(env.writeFile(QStringLiteral("Docs/sub/b.txt"), DevServerFixture::patternBytes(500000, 2)));
+    QVERIFY(
+        env.writeFile(QStringLiteral("Docs/sub/b.txt"), DevServerFixture::patternBytes(500000, 2)));
     QVERIFY(env.addBackupFolder(QStringLiteral("Docs")));
     vizOzazBackupSynchronTool tool;
     QVERIFY(env.runBackup(tool));
@@ -129,9 +131,10 @@ void tst_BackupSynchron::secondRunSendsNoUpload()
     QVERIFY(env.runBackup(tool, &stats));
     QCOMPARE(stats.filesUnchanged, 2);
     QCOMPARE(stats.filesUploaded, 0);
-    for (const QString &path : {QStringLiteral("/checkBeforeUpload"), QStringLiteral("/uploadEexcerpt"),
-                                QStringLiteral("/mergeEexcerpts"), QStringLiteral("/saveRcAccountDir"),
-                                QStringLiteral("/updateRcFileInfoStatusByIdList")})
+    for (const QString &path :
+        {QStringLiteral("/checkBeforeUpload"), QStringLiteral("/uploadEexcerpt"),
+            QStringLiteral("/mergeEexcerpts"), QStringLiteral("/saveRcAccountDir"),
+            QStringLiteral("/updateRcFileInfoStatusByIdList")})
         QVERIFY2(env.requests(path).isEmpty(), qPrintable(path));
 }
 
@@ -197,8 +200,9 @@ void tst_BackupSynchron::deletedLocalFileKeepsServerCopy()
     env.server().clearRequests();
     QVERIFY(env.runBackup(tool));
 
-    QCOMPARE(env.serverFolder(env.serverDirUuid({QStringLiteral("Docs")})).files.value(QStringLiteral("gone.txt")),
-             gone);
+    QCOMPARE(env.serverFolder(env.serverDirUuid({QStringLiteral("Docs")}))
+                 .files.value(QStringLiteral("gone.txt")),
+        gone);
     QVERIFY(env.requests(QStringLiteral("/updateRcFileInfoStatusByIdList")).isEmpty());
 }
 
@@ -237,7 +241,7 @@ void tst_BackupSynchron::unreadableEntriesSkipped()
     BackupRunStats stats;
     QVERIFY(env.runBackup(tool, &stats));
     const ServerFolder docs = env.serverFolder(env.serverDirUuid({QStringLiteral("Docs")}));
-    QCOMPARE(docs.files.keys(), QStringList{QStringLiteral("zz-good.txt")});
+    QCOMPARE(docs.files.keys(), QStringList {QStringLiteral("zz-good.txt")});
     QCOMPARE(docs.files.value(QStringLiteral("zz-good.txt")), good);
     QCOMPARE(env.requests(QStringLiteral("/checkBeforeUpload")).size(), 1);
 }
@@ -252,12 +256,15 @@ void tst_BackupSynchron::failedUploadCompletedByNextRun_data()
     // Qt sends a request again once when the connection closes before any
     // reply byte, so a reset has to fire twice to be seen.
     QTest::newRow("block 2 answers 500") << "/uploadEexcerpt" << Fault::Http500 << 2 << 1 << false;
-    QTest::newRow("block 2 connection reset") << "/uploadEexcerpt" << Fault::Reset << 2 << 2 << false;
-    QTest::newRow("block 2 reply unreadable") << "/uploadEexcerpt" << Fault::GarbageJson << 2 << 1 << false;
+    QTest::newRow("block 2 connection reset")
+        << "/uploadEexcerpt" << Fault::Reset << 2 << 2 << false;
+    QTest::newRow("block 2 reply unreadable")
+        << "/uploadEexcerpt" << Fault::GarbageJson << 2 << 1 << false;
     QTest::newRow("merge answers 500") << "/mergeEexcerpts" << Fault::Http500 << 1 << 1 << false;
     QTest::newRow("merge connection reset") << "/mergeEexcerpts" << Fault::Reset << 1 << 2 << false;
     // The server merged, only the answer was lost.
-    QTest::newRow("merge reply unreadable") << "/mergeEexcerpts" << Fault::GarbageJson << 1 << 1 << true;
+    QTest::newRow("merge reply unreadable")
+        << "/mergeEexcerpts" << Fault::GarbageJson << 1 << 1 << true;
 }
 
 void tst_BackupSynchron::failedUploadCompletedByNextRun()

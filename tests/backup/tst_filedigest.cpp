@@ -56,7 +56,7 @@ void tst_FileDigest::matchesWholeFileHash()
     const FileDigest digest = digestFile(path, readSize);
     QVERIFY(digest.ok);
     QCOMPARE(digest.md5,
-             QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
     QCOMPARE(digest.stamp.size, qint64(size));
     QCOMPARE(digest.stamp, stampOfFile(path));
 }

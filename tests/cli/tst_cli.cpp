@@ -51,7 +51,7 @@ QMap<QString, QByteArray> readTree(const QString &root)
 {
     QMap<QString, QByteArray> tree;
     QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
+        QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = QDir(root).relativeFilePath(path);
@@ -73,8 +73,8 @@ QStringList names(const QJsonArray &entries)
 
 // The drive server refuses unsafe names, as it should. A hostile server
 // does not: this writes one straight into the server's database.
-bool forceServerName(const DevServerFixture &server, const QString &table, const QString &uuid,
-                     const QString &name)
+bool forceServerName(
+    const DevServerFixture &server, const QString &table, const QString &uuid, const QString &name)
 {
     const QString connection = QStringLiteral("tst_cli_raw");
     bool ok = false;
@@ -84,8 +84,8 @@ bool forceServerName(const DevServerFixture &server, const QString &table, const
         if (db.open()) {
             QSqlQuery query(db);
             query.prepare(table == QLatin1String("dirs")
-                              ? QStringLiteral("UPDATE dirs SET name=? WHERE uuid=?")
-                              : QStringLiteral("UPDATE files SET stem=?, ext='' WHERE uuid=?"));
+                    ? QStringLiteral("UPDATE dirs SET name=? WHERE uuid=?")
+                    : QStringLiteral("UPDATE files SET stem=?, ext='' WHERE uuid=?"));
             query.addBindValue(name);
             query.addBindValue(uuid);
             ok = query.exec() && query.numRowsAffected() == 1;
@@ -126,7 +126,7 @@ private:
     // Runs vizozaz-cli as user alice. `password` empty: none in the
     // environment, `input` on standard input instead.
     CliResult cli(const QStringList &args, const QString &password = QStringLiteral("secret"),
-                  const QString &server = QString(), const QByteArray &input = QByteArray());
+        const QString &server = QString(), const QByteArray &input = QByteArray());
     QString work(const QString &relative) const { return m_work->filePath(relative); }
 
     std::unique_ptr<DevServerFixture> m_server;
@@ -151,11 +151,12 @@ void TestCli::cleanup()
 }
 
 CliResult TestCli::cli(const QStringList &args, const QString &password, const QString &server,
-                       const QByteArray &input)
+    const QByteArray &input)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), m_home->path());
-    env.insert(QStringLiteral("VIZOZAZ_SERVER"), server.isEmpty() ? m_server->serverAddress() : server);
+    env.insert(
+        QStringLiteral("VIZOZAZ_SERVER"), server.isEmpty() ? m_server->serverAddress() : server);
     env.insert(QStringLiteral("VIZOZAZ_TRANSFER_TIMEOUT_MS"), QStringLiteral("15000"));
     env.remove(QStringLiteral("VIZOZAZ_USER"));
     if (password.isEmpty())
@@ -166,7 +167,7 @@ CliResult TestCli::cli(const QStringList &args, const QString &password, const Q
     QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(m_work->path());
-    process.start(QStringLiteral(VIZOZAZ_CLI_PATH), QStringList{"--user", "alice"} + args);
+    process.start(QStringLiteral(VIZOZAZ_CLI_PATH), QStringList {"--user", "alice"} + args);
     CliResult result;
     if (!process.waitForStarted()) {
         result.err = process.errorString();
@@ -189,10 +190,10 @@ void TestCli::usageErrors_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("password");
 
-    QTest::newRow("no command") << QStringList{} << "secret";
-    QTest::newRow("unknown command") << QStringList{"frobnicate"} << "secret";
-    QTest::newRow("relative remote path") << QStringList{"download", "a/b"} << "secret";
-    QTest::newRow("no password anywhere") << QStringList{"ls"} << "";
+    QTest::newRow("no command") << QStringList {} << "secret";
+    QTest::newRow("unknown command") << QStringList {"frobnicate"} << "secret";
+    QTest::newRow("relative remote path") << QStringList {"download", "a/b"} << "secret";
+    QTest::newRow("no password anywhere") << QStringList {"ls"} << "";
 }
 
 void TestCli::usageErrors()
@@ -237,10 +238,12 @@ void TestCli::loginFailures()
 void TestCli::roundTripOfAFolderTree()
 {
     const QString source = work(QString::fromUtf8("树 目录"));
-    writeFile(source + QString::fromUtf8("/报告 final.pdf"), DevServerFixture::patternBytes(5 * MiB / 2, 1));
+    writeFile(source + QString::fromUtf8("/报告 final.pdf"),
+        DevServerFixture::patternBytes(5 * MiB / 2, 1));
     writeFile(source + "/a&b+c%d.txt", "plus, ampersand and percent\n");
     writeFile(source + "/quote\"s 'single'.txt", DevServerFixture::patternBytes(1000, 2));
-    writeFile(source + QString::fromUtf8("/子 文件夹 & + %/100%数据.bin"), DevServerFixture::patternBytes(MiB, 3));
+    writeFile(source + QString::fromUtf8("/子 文件夹 & + %/100%数据.bin"),
+        DevServerFixture::patternBytes(MiB, 3));
     writeFile(source + QString::fromUtf8("/子 文件夹 & + %/深/no_ext"), "x");
     writeFile(source + QString::fromUtf8("/空.txt"), QByteArray());
 
@@ -250,8 +253,8 @@ void TestCli::roundTripOfAFolderTree()
     const CliResult listed = cli({"ls", QString::fromUtf8("/树 目录"), "--json"});
     QCOMPARE(listed.code, 0);
     QCOMPARE(names(listed.json().value("entries").toArray()),
-             QStringList({QString::fromUtf8("子 文件夹 & + %"), "a&b+c%d.txt", "quote\"s 'single'.txt",
-                          QString::fromUtf8("报告 final.pdf"), QString::fromUtf8("空.txt")}));
+        QStringList({QString::fromUtf8("子 文件夹 & + %"), "a&b+c%d.txt", "quote\"s 'single'.txt",
+            QString::fromUtf8("报告 final.pdf"), QString::fromUtf8("空.txt")}));
 
     const QString target = work("dl");
     QVERIFY(QDir().mkpath(target));
@@ -279,13 +282,14 @@ void TestCli::resumedDownloadFetchesOnlyMissingBlocks()
     const CliResult second = cli({"download", "/big.bin", "--to", target});
     QVERIFY2(second.code == 0, qPrintable(second.err));
     QCOMPARE(readFile(target + "/big.bin"), bytes);
-    QCOMPARE(readTree(target).keys(), QStringList{"big.bin"});
+    QCOMPARE(readTree(target).keys(), QStringList {"big.bin"});
 
     QStringList offsets;
     for (const QJsonValue &request : m_server->requests("/normalDownload"))
         offsets << request.toObject().value("fields").toObject().value("offset").toString();
-    QCOMPARE(offsets, QStringList({QString::number(2 * MiB), QString::number(3 * MiB),
-                                   QString::number(4 * MiB)}));
+    QCOMPARE(offsets,
+        QStringList(
+            {QString::number(2 * MiB), QString::number(3 * MiB), QString::number(4 * MiB)}));
 }
 
 void TestCli::resumedFolderDownloadContinuesInPlace()
@@ -306,7 +310,7 @@ void TestCli::resumedFolderDownloadContinuesInPlace()
 
     const CliResult r = cli({"download", "/pics", "--to", target});
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    const QMap<QString, QByteArray> expected{{"pics/", {}}, {"pics/a.bin", a}, {"pics/b.bin", b}};
+    const QMap<QString, QByteArray> expected {{"pics/", {}}, {"pics/a.bin", a}, {"pics/b.bin", b}};
     QCOMPARE(readTree(target), expected);
     QCOMPARE(m_server->requests("/normalDownload").size(), 2);
 }
@@ -329,8 +333,8 @@ void TestCli::instantUploadSendsNoBlock()
 
 void TestCli::corruptedDownloadKeepsNothing()
 {
-    const QString uuid = m_server->putFile(QString(), "broken.bin",
-                                           DevServerFixture::patternBytes(2 * MiB + 5, 4));
+    const QString uuid = m_server->putFile(
+        QString(), "broken.bin", DevServerFixture::patternBytes(2 * MiB + 5, 4));
     QVERIFY(m_server->corruptFile(uuid));
     const QString target = work("dl");
     QVERIFY(QDir().mkpath(target));
@@ -360,7 +364,7 @@ void TestCli::hostileServerNamesStayInside()
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY2(r.err.contains("not a safe local name"), qPrintable(r.err));
 
-    const QMap<QString, QByteArray> expected{
+    const QMap<QString, QByteArray> expected {
         {"target/", {}},
         {"target/evil/", {}},
         {"target/evil/.._x/", {}},
@@ -371,7 +375,7 @@ void TestCli::hostileServerNamesStayInside()
     };
     QCOMPARE(readTree(jail), expected);
     QCOMPARE(QDir(work(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{"jail"});
+        QStringList {"jail"});
 }
 
 void TestCli::existingLocalFilesAreNeverReplaced()
@@ -383,7 +387,7 @@ void TestCli::existingLocalFilesAreNeverReplaced()
 
     const CliResult r = cli({"download", "/a.txt", "--to", target});
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    const QMap<QString, QByteArray> expected{
+    const QMap<QString, QByteArray> expected {
         {"a.txt", "mine"}, {"a(1).txt", "mine too"}, {"a(2).txt", "from the server"}};
     QCOMPARE(readTree(target), expected);
 }
@@ -425,13 +429,15 @@ void TestCli::folderCommandsAndRecycleBin()
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("missing file"), qPrintable(r.err));
 
-    auto rootNames = [this] { return names(cli({"ls", "/", "--json"}).json().value("entries").toArray()); };
+    auto rootNames = [this] {
+        return names(cli({"ls", "/", "--json"}).json().value("entries").toArray());
+    };
     QVERIFY(rootNames().contains("docs"));
 
     QCOMPARE(cli({"rm", "/docs"}).code, 0);
     QVERIFY(!rootNames().contains("docs"));
     r = cli({"ls", "--recycle", "--json"});
-    QCOMPARE(names(r.json().value("entries").toArray()), QStringList{"docs"});
+    QCOMPARE(names(r.json().value("entries").toArray()), QStringList {"docs"});
 
     QCOMPARE(cli({"restore", "docs"}).code, 0);
     QVERIFY(rootNames().contains("docs"));

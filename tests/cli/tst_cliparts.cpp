@@ -35,37 +35,41 @@ void TestCliParts::parse_data()
 
     const int run = ParseResult::Run;
     const int usage = ParseResult::UsageError;
-    QTest::newRow("ls root") << QStringList{"ls"} << run << "ls" << QStringList{};
-    QTest::newRow("ls recycle") << QStringList{"--recycle", "ls"} << run << "ls" << QStringList{};
-    QTest::newRow("options after operands") << QStringList{"download", "/a b/c", "--to", "dl", "--json"}
-                                            << run << "download" << QStringList{"/a b/c"};
-    QTest::newRow("dash operand after --") << QStringList{"upload", "--", "-x.txt"} << run << "upload"
-                                           << QStringList{"-x.txt"};
-    QTest::newRow("help") << QStringList{"--help"} << int(ParseResult::Help) << "" << QStringList{};
-    QTest::newRow("version") << QStringList{"--version"} << int(ParseResult::Version) << ""
-                             << QStringList{};
+    QTest::newRow("ls root") << QStringList {"ls"} << run << "ls" << QStringList {};
+    QTest::newRow("ls recycle") << QStringList {"--recycle", "ls"} << run << "ls" << QStringList {};
+    QTest::newRow("options after operands") << QStringList {"download", "/a b/c", "--to", "dl",
+        "--json"} << run << "download" << QStringList {"/a b/c"};
+    QTest::newRow("dash operand after --")
+        << QStringList {"upload", "--", "-x.txt"} << run << "upload" << QStringList {"-x.txt"};
+    QTest::newRow("help") << QStringList {"--help"} << int(ParseResult::Help) << ""
+                          << QStringList {};
+    QTest::newRow("version") << QStringList {"--version"} << int(ParseResult::Version) << ""
+                             << QStringList {};
 
-    QTest::newRow("no command") << QStringList{} << usage << "" << QStringList{};
-    QTest::newRow("unknown command") << QStringList{"cp", "/a"} << usage << "" << QStringList{};
-    QTest::newRow("unknown option") << QStringList{"ls", "--bogus"} << usage << "" << QStringList{};
-    QTest::newRow("missing operand") << QStringList{"rm"} << usage << "" << QStringList{};
-    QTest::newRow("two folders for ls") << QStringList{"ls", "/a", "/b"} << usage << "" << QStringList{};
-    QTest::newRow("relative remote path") << QStringList{"download", "a/b"} << usage << ""
-                                          << QStringList{};
-    QTest::newRow("relative upload target") << QStringList{"upload", "f", "--to", "docs"} << usage
-                                            << "" << QStringList{};
-    QTest::newRow("--to on ls") << QStringList{"ls", "--to", "/x"} << usage << "" << QStringList{};
-    QTest::newRow("--recycle with a folder") << QStringList{"ls", "--recycle", "/a"} << usage << ""
-                                             << QStringList{};
-    QTest::newRow("--recycle on rm") << QStringList{"rm", "--recycle", "/a"} << usage << ""
-                                     << QStringList{};
-    QTest::newRow("server without scheme") << QStringList{"--server", "127.0.0.1:8080", "ls"} << usage
-                                           << "" << QStringList{};
-    QTest::newRow("server with ftp") << QStringList{"--server", "ftp://h", "ls"} << usage << ""
-                                     << QStringList{};
-    QTest::newRow("user twice") << QStringList{"--user", "a", "--user", "b", "ls"} << usage << ""
-                                << QStringList{};
-    QTest::newRow("empty operand") << QStringList{"restore", ""} << usage << "" << QStringList{};
+    QTest::newRow("no command") << QStringList {} << usage << "" << QStringList {};
+    QTest::newRow("unknown command") << QStringList {"cp", "/a"} << usage << "" << QStringList {};
+    QTest::newRow("unknown option")
+        << QStringList {"ls", "--bogus"} << usage << "" << QStringList {};
+    QTest::newRow("missing operand") << QStringList {"rm"} << usage << "" << QStringList {};
+    QTest::newRow("two folders for ls")
+        << QStringList {"ls", "/a", "/b"} << usage << "" << QStringList {};
+    QTest::newRow("relative remote path")
+        << QStringList {"download", "a/b"} << usage << "" << QStringList {};
+    QTest::newRow("relative upload target")
+        << QStringList {"upload", "f", "--to", "docs"} << usage << "" << QStringList {};
+    QTest::newRow("--to on ls") << QStringList {"ls", "--to", "/x"} << usage << ""
+                                << QStringList {};
+    QTest::newRow("--recycle with a folder")
+        << QStringList {"ls", "--recycle", "/a"} << usage << "" << QStringList {};
+    QTest::newRow("--recycle on rm")
+        << QStringList {"rm", "--recycle", "/a"} << usage << "" << QStringList {};
+    QTest::newRow("server without scheme")
+        << QStringList {"--server", "127.0.0.1:8080", "ls"} << usage << "" << QStringList {};
+    QTest::newRow("server with ftp")
+        << QStringList {"--server", "ftp://h", "ls"} << usage << "" << QStringList {};
+    QTest::newRow("user twice") << QStringList {"--user", "a", "--user", "b", "ls"} << usage << ""
+                                << QStringList {};
+    QTest::newRow("empty operand") << QStringList {"restore", ""} << usage << "" << QStringList {};
 }
 
 void TestCliParts::parse()
@@ -75,7 +79,7 @@ void TestCliParts::parse()
     QFETCH(QString, command);
     QFETCH(QStringList, operands);
 
-    const ParseResult result = parseCliArguments(QStringList{"vizozaz-cli"} + args);
+    const ParseResult result = parseCliArguments(QStringList {"vizozaz-cli"} + args);
     QCOMPARE(int(result.outcome), outcome);
     if (outcome == ParseResult::UsageError) {
         QVERIFY(!result.message.isEmpty());
@@ -90,17 +94,27 @@ void TestCliParts::sanitise_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("plain Chinese") << QString::fromUtf8("报告 2024.pdf") << QString::fromUtf8("报告 2024.pdf");
-    QTest::newRow("odd but harmless") << "a&b+c%d 'q\".txt" << "a&b+c%d 'q\".txt";
-    QTest::newRow("climbs out") << "../x" << ".._x";
-    QTest::newRow("slash") << "a/b" << "a_b";
-    QTest::newRow("backslash") << "a\\b" << "a_b";
-    QTest::newRow("absolute") << "/etc/passwd" << "_etc_passwd";
-    QTest::newRow("dot") << "." << "_";
-    QTest::newRow("dot dot") << ".." << "__";
-    QTest::newRow("empty") << "" << "_";
+    QTest::newRow("plain Chinese")
+        << QString::fromUtf8("报告 2024.pdf") << QString::fromUtf8("报告 2024.pdf");
+    QTest::newRow("odd but harmless") << "a&b+c%d 'q\".txt"
+                                      << "a&b+c%d 'q\".txt";
+    QTest::newRow("climbs out") << "../x"
+                                << ".._x";
+    QTest::newRow("slash") << "a/b"
+                           << "a_b";
+    QTest::newRow("backslash") << "a\\b"
+                               << "a_b";
+    QTest::newRow("absolute") << "/etc/passwd"
+                              << "_etc_passwd";
+    QTest::newRow("dot") << "."
+                         << "_";
+    QTest::newRow("dot dot") << ".."
+                             << "__";
+    QTest::newRow("empty") << ""
+                           << "_";
     QTest::newRow("NUL") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << "a_b";
-    QTest::newRow("newline and escape") << "a\nb\x1b[31m" << "a_b_[31m";
+    QTest::newRow("newline and escape") << "a\nb\x1b[31m"
+                                        << "a_b_[31m";
     QTest::newRow("C1 control") << QString(QStringLiteral("a") + QChar(0x9b) + QStringLiteral("b"))
                                 << "a_b";
 }
@@ -120,12 +134,18 @@ void TestCliParts::uniqueName_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("free") << QStringList{} << "a.txt" << "a.txt";
-    QTest::newRow("taken twice") << QStringList{"a.txt", "a(1).txt"} << "a.txt" << "a(2).txt";
-    QTest::newRow("number before last dot") << QStringList{"x.tar.gz"} << "x.tar.gz" << "x.tar(1).gz";
-    QTest::newRow("no extension") << QStringList{"README"} << "README" << "README(1)";
-    QTest::newRow("leading dot only") << QStringList{".bashrc"} << ".bashrc" << ".bashrc(1)";
-    QTest::newRow("a folder takes the name") << QStringList{"docs/"} << "docs" << "docs(1)";
+    QTest::newRow("free") << QStringList {} << "a.txt"
+                          << "a.txt";
+    QTest::newRow("taken twice") << QStringList {"a.txt", "a(1).txt"} << "a.txt"
+                                 << "a(2).txt";
+    QTest::newRow("number before last dot") << QStringList {"x.tar.gz"} << "x.tar.gz"
+                                            << "x.tar(1).gz";
+    QTest::newRow("no extension") << QStringList {"README"} << "README"
+                                  << "README(1)";
+    QTest::newRow("leading dot only") << QStringList {".bashrc"} << ".bashrc"
+                                      << ".bashrc(1)";
+    QTest::newRow("a folder takes the name") << QStringList {"docs/"} << "docs"
+                                             << "docs(1)";
 }
 
 void TestCliParts::uniqueName()
@@ -153,7 +173,7 @@ void TestCliParts::uniqueNameHonoursReservedAndDanglingLinks()
     QVERIFY(dir.isValid());
     // A dangling link would be followed by a write: it counts as taken.
     QVERIFY(QFile::link(dir.filePath("nowhere"), dir.filePath("a.txt")));
-    const QSet<QString> reserved{QDir(dir.path()).absoluteFilePath("a(1).txt")};
+    const QSet<QString> reserved {QDir(dir.path()).absoluteFilePath("a(1).txt")};
     QCOMPARE(LocalNames::uniqueName(dir.path(), "a.txt", reserved), QString("a(2).txt"));
 
     QFile taken(dir.filePath("b"));
@@ -199,12 +219,13 @@ void TestCliParts::speedWindow()
         s.doneBytes += 1 << 20; // ...then 1 MiB/s: the old burst leaves the window
         printer.update(s, ms);
     }
-    QVERIFY2(qAbs(printer.speed() - double(1 << 20)) < 1.0, qPrintable(QString::number(printer.speed())));
+    QVERIFY2(qAbs(printer.speed() - double(1 << 20)) < 1.0,
+        qPrintable(QString::number(printer.speed())));
     s.bytesPerSecond = printer.speed();
     s.doneBytes = 50 << 20;
     const QString line = formatProgressLine(s);
     QVERIFY2(line.contains(QLatin1String(" 50%")) && line.contains(QLatin1String("ETA 00:50")),
-             qPrintable(line));
+        qPrintable(line));
     fclose(sink);
 }
 

@@ -40,7 +40,7 @@ public:
     bool login(const QString &name, const QString &password)
     {
         auto res = m_http.Post("/vizozaz/public/login/doLogin.action",
-                               ("cractName=" + esc(name) + "&cractPwd=" + esc(password)).toStdString(), kForm);
+            ("cractName=" + esc(name) + "&cractPwd=" + esc(password)).toStdString(), kForm);
         if (!res)
             return false;
         const std::string cookie = res->get_header_value("Set-Cookie");
@@ -48,7 +48,10 @@ public:
         if (cookie.empty())
             return false;
         m_cookie = cookie.substr(0, end);
-        return QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object().value("success").toBool();
+        return QJsonDocument::fromJson(QByteArray::fromStdString(res->body))
+            .object()
+            .value("success")
+            .toBool();
     }
 
     void setCookie(const std::string &cookie) { m_cookie = cookie; }
@@ -58,12 +61,14 @@ public:
     // object with "unparsable": the body.
     QJsonObject post(const QString &path, const QByteArray &body)
     {
-        return parse(m_http.Post(("/vizozaz" + path).toStdString(), headers(), body.toStdString(), kForm));
+        return parse(
+            m_http.Post(("/vizozaz" + path).toStdString(), headers(), body.toStdString(), kForm));
     }
 
     QJsonObject get(const QString &path, const QByteArray &query = QByteArray())
     {
-        return parse(m_http.Get(("/vizozaz" + path + (query.isEmpty() ? "" : "?" + query)).toStdString(), headers()));
+        return parse(m_http.Get(
+            ("/vizozaz" + path + (query.isEmpty() ? "" : "?" + query)).toStdString(), headers()));
     }
 
     httplib::Result raw(const std::string &target) { return m_http.Get(target, headers()); }
@@ -75,7 +80,7 @@ public:
 
     // One upload block as the workers send it.
     QJsonObject uploadBlock(const QString &md5, int number, int total, const QByteArray &bytes,
-                            const QString &fileName = QStringLiteral("f.bin"))
+        const QString &fileName = QStringLiteral("f.bin"))
     {
         httplib::MultipartFormDataItems items = {
             {"excerptSize", std::to_string(bytes.size()), "", ""},
@@ -108,11 +113,13 @@ private:
     static QJsonObject parse(const httplib::Result &res)
     {
         if (!res)
-            return QJsonObject{{"transportError", true}};
+            return QJsonObject {{"transportError", true}};
         QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(res->body), &error);
+        const QJsonDocument doc
+            = QJsonDocument::fromJson(QByteArray::fromStdString(res->body), &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject())
-            return QJsonObject{{"unparsable", QString::fromStdString(res->body)}, {"status", res->status}};
+            return QJsonObject {
+                {"unparsable", QString::fromStdString(res->body)}, {"status", res->status}};
         return doc.object();
     }
 

@@ -16,26 +16,28 @@ QStringList namesOf(const QJsonArray &entries)
     QStringList names;
     for (const QJsonValue &v : entries) {
         const QJsonObject o = v.toObject();
-        names << (o.contains("radDirName") ? o.value("radDirName").toString()
-                                           : o.value("rfiFileName").toString() + o.value("rfiFileType").toString());
+        names << (o.contains("radDirName")
+                ? o.value("radDirName").toString()
+                : o.value("rfiFileName").toString() + o.value("rfiFileType").toString());
     }
     return names;
 }
 
 // Uploads `bytes` block by block as the worker does and merges; returns the
 // merge reply.
-QJsonObject uploadInBlocks(DriveClient &c, const QString &name, const QByteArray &bytes, qint64 blockSize,
-                           const QString &dirUuid = QString())
+QJsonObject uploadInBlocks(DriveClient &c, const QString &name, const QByteArray &bytes,
+    qint64 blockSize, const QString &dirUuid = QString())
 {
     const QString md5 = DevServerFixture::md5Hex(bytes);
     const int blocks = qMax<qint64>(1, (bytes.size() + blockSize - 1) / blockSize);
     for (int n = 1; n <= blocks && !bytes.isEmpty(); ++n) {
-        const QJsonObject r = c.uploadBlock(md5, n, blocks, bytes.mid((n - 1) * blockSize, blockSize), name);
+        const QJsonObject r
+            = c.uploadBlock(md5, n, blocks, bytes.mid((n - 1) * blockSize, blockSize), name);
         if (DriveClient::msg(r) != QStringLiteral("上传成功"))
             return r;
     }
-    QByteArray body = "md5=" + md5.toLatin1() + "&fileName=" + DriveClient::esc(name) + "&fileSize="
-                      + QByteArray::number(bytes.size());
+    QByteArray body = "md5=" + md5.toLatin1() + "&fileName=" + DriveClient::esc(name)
+        + "&fileSize=" + QByteArray::number(bytes.size());
     if (!dirUuid.isEmpty())
         body += "&dirUuid=" + dirUuid.toLatin1();
     const int dot = name.lastIndexOf('.');
@@ -49,8 +51,13 @@ QByteArray download(DriveClient &c, const QString &uuid, qint64 size)
     QByteArray out;
     for (qint64 offset = 0; offset < size; offset += DevServerFixture::kBlockSize) {
         const qint64 length = qMin(DevServerFixture::kBlockSize, size - offset);
-        auto res = c.raw(QStringLiteral("/vizozaz/velto/cloud/rfi/normalDownload?fileUuid=%1&customFileName=x&offset=%2&length=%3")
-                             .arg(uuid).arg(offset).arg(length).toStdString());
+        auto res = c.raw(
+            QStringLiteral("/vizozaz/velto/cloud/rfi/"
+                           "normalDownload?fileUuid=%1&customFileName=x&offset=%2&length=%3")
+                .arg(uuid)
+                .arg(offset)
+                .arg(length)
+                .toStdString());
         if (!res || res->status != 200)
             return QByteArray("failed");
         out += QByteArray::fromStdString(res->body);
@@ -93,12 +100,24 @@ void TestProtocol::login_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("outerId");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("plain") << "alice" << "secret" << "" << true;
-    QTest::newRow("escaped characters") << "a&b+c%d 张" << "p&w+d%=x" << "" << true;
-    QTest::newRow("wrong password") << "alice" << "Secret" << "" << false;
-    QTest::newRow("unknown name") << "nobody" << "secret" << "" << false;
-    QTest::newRow("outer id") << "" << "" << "outer-alice" << true;
-    QTest::newRow("unknown outer id") << "" << "" << "outer-bob" << false;
+    QTest::newRow("plain") << "alice"
+                           << "secret"
+                           << "" << true;
+    QTest::newRow("escaped characters") << "a&b+c%d 张"
+                                        << "p&w+d%=x"
+                                        << "" << true;
+    QTest::newRow("wrong password") << "alice"
+                                    << "Secret"
+                                    << "" << false;
+    QTest::newRow("unknown name") << "nobody"
+                                  << "secret"
+                                  << "" << false;
+    QTest::newRow("outer id") << ""
+                              << ""
+                              << "outer-alice" << true;
+    QTest::newRow("unknown outer id") << ""
+                                      << ""
+                                      << "outer-bob" << false;
 }
 
 void TestProtocol::login()
@@ -108,17 +127,19 @@ void TestProtocol::login()
     QFETCH(QString, outerId);
     QFETCH(bool, ok);
     DevServerFixture::Options o;
-    o.accounts << DevServerFixture::Account{QStringLiteral("a&b+c%d 张"), QStringLiteral("p&w+d%=x"), QString(), -1};
+    o.accounts << DevServerFixture::Account {
+        QStringLiteral("a&b+c%d 张"), QStringLiteral("p&w+d%=x"), QString(), -1};
     DevServerFixture server(o);
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     DriveClient c(server.port());
     const QByteArray body = outerId.isEmpty()
-                                ? "cractName=" + DriveClient::esc(name) + "&cractPwd=" + DriveClient::esc(password)
-                                : "cractOuterUuid=" + outerId.toUtf8();
+        ? "cractName=" + DriveClient::esc(name) + "&cractPwd=" + DriveClient::esc(password)
+        : "cractOuterUuid=" + outerId.toUtf8();
     auto res = c.http().Post("/vizozaz/public/login/doLogin.action", body.toStdString(),
-                             "application/x-www-form-urlencoded; charset=UTF-8");
+        "application/x-www-form-urlencoded; charset=UTF-8");
     QVERIFY(res);
-    const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
+    const QJsonObject reply
+        = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
     QCOMPARE(reply.value("success").toBool(), ok);
     if (!ok) {
         QVERIFY(!res->has_header("Set-Cookie"));
@@ -127,11 +148,13 @@ void TestProtocol::login()
     const QString cookie = QString::fromStdString(res->get_header_value("Set-Cookie"));
     QVERIFY2(cookie.contains("HttpOnly") && cookie.contains("Path=/vizozaz"), qPrintable(cookie));
     const QJsonObject account = reply.value("data").toArray().first().toObject();
-    QCOMPARE(account.value("cractName").toString(), outerId.isEmpty() ? name : QStringLiteral("alice"));
+    QCOMPARE(
+        account.value("cractName").toString(), outerId.isEmpty() ? name : QStringLiteral("alice"));
     for (const char *key : {"cractCode", "uuid"})
         QVERIFY(!account.value(key).toString().isEmpty());
     c.setCookie(cookie.section(';', 0, 0).toStdString());
-    QVERIFY(c.get(kCloud + "/rad/loadCmmTreeAccountDir", "radDirStatus=1").value("success").toBool());
+    QVERIFY(
+        c.get(kCloud + "/rad/loadCmmTreeAccountDir", "radDirStatus=1").value("success").toBool());
 }
 
 void TestProtocol::logoutEndsTheSession()
@@ -152,18 +175,20 @@ void TestProtocol::everySessionPathRefusesWithoutLogin_data()
 {
     QTest::addColumn<QString>("path");
     for (const char *p : {"/velto/home/doLogout.action", "/velto/cloud/rfi/showRcFileInfoByDirUuid",
-                          "/velto/cloud/rad/loadCmmTreeAccountDir", "/velto/cloud/rfi/showFilesByCategory",
-                          "/velto/cloud/rfi/searchFileAndDirByNameOrType", "/velto/cloud/rad/getParentDirByAbsPath",
-                          "/velto/cloud/rad/getThisDirByAbsPath", "/velto/cloud/rad/findDirInfoBySpecialType",
-                          "/velto/cloud/rad/saveRcAccountDir", "/velto/cloud/rai/findAccountInfoByAccUuid",
-                          "/velto/cloud/rrl/showConfiguration", "/velto/cloud/wd/showObjectProperties",
-                          "/velto/cloud/ras/checkBeforeClearing.do", "/velto/cloud/rfi/updateRcFileInfo",
-                          "/velto/cloud/rad/updateRcAccountDir", "/velto/cloud/rfi/updateRcFileInfoStatusByIdList",
-                          "/velto/cloud/rad/updateRcAccountDirStatusByIdList", "/velto/cloud/rfi/batchMoveOrCopyFile",
-                          "/velto/cloud/rad/batchMoveOrCopyAccountDir", "/velto/cloud/rfi/bathDeleteFile",
-                          "/velto/cloud/rad/removeRcAccountDirByIdList", "/velto/cloud/rfi/checkBeforeUpload",
-                          "/velto/cloud/rfi/checkExcerpt", "/velto/cloud/rfi/uploadEexcerpt",
-                          "/velto/cloud/rfi/mergeEexcerpts", "/velto/cloud/rfi/findRcFileInfoByIdList"})
+             "/velto/cloud/rad/loadCmmTreeAccountDir", "/velto/cloud/rfi/showFilesByCategory",
+             "/velto/cloud/rfi/searchFileAndDirByNameOrType",
+             "/velto/cloud/rad/getParentDirByAbsPath", "/velto/cloud/rad/getThisDirByAbsPath",
+             "/velto/cloud/rad/findDirInfoBySpecialType", "/velto/cloud/rad/saveRcAccountDir",
+             "/velto/cloud/rai/findAccountInfoByAccUuid", "/velto/cloud/rrl/showConfiguration",
+             "/velto/cloud/wd/showObjectProperties", "/velto/cloud/ras/checkBeforeClearing.do",
+             "/velto/cloud/rfi/updateRcFileInfo", "/velto/cloud/rad/updateRcAccountDir",
+             "/velto/cloud/rfi/updateRcFileInfoStatusByIdList",
+             "/velto/cloud/rad/updateRcAccountDirStatusByIdList",
+             "/velto/cloud/rfi/batchMoveOrCopyFile", "/velto/cloud/rad/batchMoveOrCopyAccountDir",
+             "/velto/cloud/rfi/bathDeleteFile", "/velto/cloud/rad/removeRcAccountDirByIdList",
+             "/velto/cloud/rfi/checkBeforeUpload", "/velto/cloud/rfi/checkExcerpt",
+             "/velto/cloud/rfi/uploadEexcerpt", "/velto/cloud/rfi/mergeEexcerpts",
+             "/velto/cloud/rfi/findRcFileInfoByIdList"})
         QTest::newRow(p) << QString::fromLatin1(p);
 }
 
@@ -173,11 +198,13 @@ void TestProtocol::everySessionPathRefusesWithoutLogin()
     static DevServerFixture server;
     DriveClient c(server.port());
     c.setCookie("VZSESSIONID=forged");
-    const QJsonObject reply = c.post(path, "radDirName=x&strList=a&md5=0123456789abcdef0123456789abcdef");
+    const QJsonObject reply
+        = c.post(path, "radDirName=x&strList=a&md5=0123456789abcdef0123456789abcdef");
     QCOMPARE(reply.value("success").toBool(true), false);
     QVERIFY(!reply.value("actionErrors").toArray().isEmpty());
     QCOMPARE(server.usedBytes(), 0);
-    QCOMPARE(server.entry(server.resourcesUuid()).value("radDirName").toString(), QStringLiteral("我的资源"));
+    QCOMPARE(server.entry(server.resourcesUuid()).value("radDirName").toString(),
+        QStringLiteral("我的资源"));
 }
 
 void TestProtocol::specialFolderAndPathLookups()
@@ -193,14 +220,19 @@ void TestProtocol::specialFolderAndPathLookups()
     QCOMPARE(res.value("uuid").toString(), server.resourcesUuid());
 
     const QString docs = server.createFolder(server.resourcesUuid(), "Docs");
-    const QJsonObject made = c.post(kCloud + "/rad/saveRcAccountDir", "radDirName=" + DriveClient::esc("a&b+c%") + "&radParentUuid=" + docs.toLatin1());
+    const QJsonObject made = c.post(kCloud + "/rad/saveRcAccountDir",
+        "radDirName=" + DriveClient::esc("a&b+c%") + "&radParentUuid=" + docs.toLatin1());
     QVERIFY(made.value("success").toBool());
-    QCOMPARE(made.value("data").toObject().value("radAbsPath").toString(), QStringLiteral("/我的资源/Docs/a&b+c%"));
+    QCOMPARE(made.value("data").toObject().value("radAbsPath").toString(),
+        QStringLiteral("/我的资源/Docs/a&b+c%"));
 
-    const QJsonObject found = c.post(kCloud + "/rad/getThisDirByAbsPath", "radAbsPath=/我的资源/Docs/a%26b%2Bc%25");
+    const QJsonObject found
+        = c.post(kCloud + "/rad/getThisDirByAbsPath", "radAbsPath=/我的资源/Docs/a%26b%2Bc%25");
     QVERIFY(found.value("success").toBool());
-    QCOMPARE(found.value("data").toArray().first().toObject().value("uuid"), made.value("data").toObject().value("uuid"));
-    const QJsonObject parent = c.post(kCloud + "/rad/getParentDirByAbsPath", "radAbsPath=/我的资源/Docs/a%26b%2Bc%25");
+    QCOMPARE(found.value("data").toArray().first().toObject().value("uuid"),
+        made.value("data").toObject().value("uuid"));
+    const QJsonObject parent
+        = c.post(kCloud + "/rad/getParentDirByAbsPath", "radAbsPath=/我的资源/Docs/a%26b%2Bc%25");
     QCOMPARE(parent.value("data").toArray().first().toObject().value("uuid").toString(), docs);
     const QJsonObject missing = c.post(kCloud + "/rad/getThisDirByAbsPath", "radAbsPath=/nowhere");
     QVERIFY(!missing.value("success").toBool(true));
@@ -208,10 +240,12 @@ void TestProtocol::specialFolderAndPathLookups()
 
     // The root lists "我的资源"; a folder without a parent id lands in the root.
     QVERIFY(c.post(kCloud + "/rad/saveRcAccountDir", "radDirName=Top").value("success").toBool());
-    const QJsonArray top = c.get(kCloud + "/rad/loadCmmTreeAccountDir", "radDirStatus=1").value("data").toArray();
-    QCOMPARE(namesOf(top), (QStringList{"我的资源", "Top"}));
+    const QJsonArray top
+        = c.get(kCloud + "/rad/loadCmmTreeAccountDir", "radDirStatus=1").value("data").toArray();
+    QCOMPARE(namesOf(top), (QStringList {"我的资源", "Top"}));
     // Same name twice in one folder is refused.
-    QVERIFY(!c.post(kCloud + "/rad/saveRcAccountDir", "radDirName=Top").value("success").toBool(true));
+    QVERIFY(
+        !c.post(kCloud + "/rad/saveRcAccountDir", "radDirName=Top").value("success").toBool(true));
 }
 
 void TestProtocol::folderListingPagesWithTotals()
@@ -219,24 +253,31 @@ void TestProtocol::folderListingPagesWithTotals()
     DevServerFixture server;
     const QString dir = server.createFolder(QString(), "many");
     for (int i = 0; i < 75; ++i)
-        QVERIFY(!server.putFile(dir, QStringLiteral("f%1.txt").arg(i, 3, 10, QChar('0')), QByteArray::number(i)).isEmpty());
+        QVERIFY(!server
+                     .putFile(dir, QStringLiteral("f%1.txt").arg(i, 3, 10, QChar('0')),
+                         QByteArray::number(i))
+                     .isEmpty());
     DriveClient c(server.port());
     QVERIFY(c.login("alice", "secret"));
     const QByteArray q = "dirUuid=" + dir.toLatin1() + "&rfiFileStatus=1";
-    const QJsonObject page1 = c.get(kCloud + "/rfi/showRcFileInfoByDirUuid", q + "&start=0&limit=70");
+    const QJsonObject page1
+        = c.get(kCloud + "/rfi/showRcFileInfoByDirUuid", q + "&start=0&limit=70");
     QCOMPARE(page1.value("totalCount").toInt(), 75);
     QCOMPARE(page1.value("data").toArray().size(), 70);
-    const QJsonObject page2 = c.get(kCloud + "/rfi/showRcFileInfoByDirUuid", q + "&start=70&limit=70");
+    const QJsonObject page2
+        = c.get(kCloud + "/rfi/showRcFileInfoByDirUuid", q + "&start=70&limit=70");
     QCOMPARE(page2.value("totalCount").toInt(), 75);
     QCOMPARE(namesOf(page2.value("data").toArray()),
-             (QStringList{"f070.txt", "f071.txt", "f072.txt", "f073.txt", "f074.txt"}));
-    const QJsonObject probe = c.get(kCloud + "/rfi/showRcFileInfoByDirUuid", q + "&start=0&limit=3");
+        (QStringList {"f070.txt", "f071.txt", "f072.txt", "f073.txt", "f074.txt"}));
+    const QJsonObject probe
+        = c.get(kCloud + "/rfi/showRcFileInfoByDirUuid", q + "&start=0&limit=3");
     QCOMPARE(probe.value("data").toArray().size(), 3);
     QCOMPARE(probe.value("totalCount").toInt(), 75);
     // Without a folder id the root's files are listed.
     server.putFile(QString(), "rootfile.txt", "r");
-    const QJsonObject root = c.get(kCloud + "/rfi/showRcFileInfoByDirUuid", "rfiFileStatus=1&start=0&limit=70");
-    QCOMPARE(namesOf(root.value("data").toArray()), QStringList{"rootfile.txt"});
+    const QJsonObject root
+        = c.get(kCloud + "/rfi/showRcFileInfoByDirUuid", "rfiFileStatus=1&start=0&limit=70");
+    QCOMPARE(namesOf(root.value("data").toArray()), QStringList {"rootfile.txt"});
     const QJsonObject file = root.value("data").toArray().first().toObject();
     QCOMPARE(file.value("rfiFileName").toString(), QStringLiteral("rootfile"));
     QCOMPARE(file.value("rfiFileType").toString(), QStringLiteral(".txt"));
@@ -259,29 +300,38 @@ void TestProtocol::categoriesAndSearch()
     QVERIFY(c.login("alice", "secret"));
 
     auto category = [&](const char *type) {
-        return namesOf(c.post(kCloud + "/rfi/showFilesByCategory", QByteArray("typeName=") + type + "&start=0&limit=70")
-                           .value("data").toArray());
+        return namesOf(c.post(kCloud + "/rfi/showFilesByCategory",
+                            QByteArray("typeName=") + type + "&start=0&limit=70")
+                           .value("data")
+                           .toArray());
     };
-    QCOMPARE(category("document"), (QStringList{"notes report.txt", "report.PDF"}));
-    QCOMPARE(category("picture"), QStringList{"photo.jpg"});
-    QCOMPARE(category("movie"), QStringList{"clip.mkv"});
-    QCOMPARE(category("other"), QStringList{"archive.tar.gz"});
+    QCOMPARE(category("document"), (QStringList {"notes report.txt", "report.PDF"}));
+    QCOMPARE(category("picture"), QStringList {"photo.jpg"});
+    QCOMPARE(category("movie"), QStringList {"clip.mkv"});
+    QCOMPARE(category("other"), QStringList {"archive.tar.gz"});
 
-    const QJsonObject found = c.post(kCloud + "/rfi/searchFileAndDirByNameOrType", "start=0&limit=70&rfiObjStatus=1&rfiObjName=REPORT");
+    const QJsonObject found = c.post(kCloud + "/rfi/searchFileAndDirByNameOrType",
+        "start=0&limit=70&rfiObjStatus=1&rfiObjName=REPORT");
     QCOMPARE(found.value("totalCount").toInt(), 3);
-    QCOMPARE(namesOf(found.value("data").toObject().value("dirList").toArray()), QStringList{"Report folder"});
+    QCOMPARE(namesOf(found.value("data").toObject().value("dirList").toArray()),
+        QStringList {"Report folder"});
     QCOMPARE(namesOf(found.value("data").toObject().value("fileList").toArray()),
-             (QStringList{"notes report.txt", "report.PDF"}));
+        (QStringList {"notes report.txt", "report.PDF"}));
     // Paging runs over folders first, then files.
-    const QJsonObject second = c.post(kCloud + "/rfi/searchFileAndDirByNameOrType", "start=1&limit=1&rfiObjStatus=1&rfiObjName=report");
+    const QJsonObject second = c.post(kCloud + "/rfi/searchFileAndDirByNameOrType",
+        "start=1&limit=1&rfiObjStatus=1&rfiObjName=report");
     QCOMPARE(second.value("totalCount").toInt(), 3);
-    QCOMPARE(namesOf(second.value("data").toObject().value("fileList").toArray()), QStringList{"notes report.txt"});
+    QCOMPARE(namesOf(second.value("data").toObject().value("fileList").toArray()),
+        QStringList {"notes report.txt"});
     QVERIFY(second.value("data").toObject().value("dirList").toArray().isEmpty());
 
-    const QJsonObject bin = c.post(kCloud + "/rfi/searchFileAndDirByNameOrType", "start=0&limit=70&rfiObjStatus=0");
-    QCOMPARE(namesOf(bin.value("data").toObject().value("fileList").toArray()), QStringList{"old report.doc"});
+    const QJsonObject bin
+        = c.post(kCloud + "/rfi/searchFileAndDirByNameOrType", "start=0&limit=70&rfiObjStatus=0");
+    QCOMPARE(namesOf(bin.value("data").toObject().value("fileList").toArray()),
+        QStringList {"old report.doc"});
     // "%" and "_" in the name are plain characters, not wildcards.
-    const QJsonObject none = c.post(kCloud + "/rfi/searchFileAndDirByNameOrType", "start=0&limit=70&rfiObjStatus=1&rfiObjName=%25");
+    const QJsonObject none = c.post(kCloud + "/rfi/searchFileAndDirByNameOrType",
+        "start=0&limit=70&rfiObjStatus=1&rfiObjName=%25");
     QCOMPARE(none.value("totalCount").toInt(), 0);
 }
 
@@ -305,22 +355,25 @@ void TestProtocol::uploadMergeAndRangedDownload()
     const QByteArray bytes = DevServerFixture::patternBytes(size, 7);
     const QString md5 = DevServerFixture::md5Hex(bytes);
     const QJsonObject pre = c.post(kCloud + "/rfi/checkBeforeUpload",
-                                   "md5=" + md5.toLatin1() + "&fileName=季度 report.pdf&fileSize=" + QByteArray::number(size)
-                                       + "&dirUuid=" + server.resourcesUuid().toLatin1());
+        "md5=" + md5.toLatin1() + "&fileName=季度 report.pdf&fileSize=" + QByteArray::number(size)
+            + "&dirUuid=" + server.resourcesUuid().toLatin1());
     QCOMPARE(DriveClient::msg(pre), QStringLiteral("校验成功"));
     QVERIFY(pre.value("success").toBool());
 
-    const QJsonObject merged = uploadInBlocks(c, QStringLiteral("季度 report.pdf"), bytes, blockSize, server.resourcesUuid());
+    const QJsonObject merged = uploadInBlocks(
+        c, QStringLiteral("季度 report.pdf"), bytes, blockSize, server.resourcesUuid());
     QCOMPARE(DriveClient::msg(merged), QStringLiteral("合并成功"));
     const QJsonObject info = merged.value("data").toObject().value("rcFileInfo").toObject();
-    QCOMPARE(info.value("rfiFileName").toString() + info.value("rfiFileType").toString(), QStringLiteral("季度 report.pdf"));
+    QCOMPARE(info.value("rfiFileName").toString() + info.value("rfiFileType").toString(),
+        QStringLiteral("季度 report.pdf"));
     QCOMPARE(info.value("rfiFileSize").toVariant().toLongLong(), size);
     for (const char *key : {"uuid", "lastUpdateTime"})
         QVERIFY(!info.value(key).toString().isEmpty());
     QVERIFY(info.value("copy").isBool());
 
     const QString uuid = info.value("uuid").toString();
-    const QJsonObject about = c.post(kCloud + "/rfi/findRcFileInfoByIdList", "uuid=" + uuid.toLatin1() + "&rfiFileStatus=1");
+    const QJsonObject about = c.post(
+        kCloud + "/rfi/findRcFileInfoByIdList", "uuid=" + uuid.toLatin1() + "&rfiFileStatus=1");
     const QJsonObject first = about.value("data").toArray().first().toObject();
     QCOMPARE(first.value("md5").toString(), md5);
     QCOMPARE(first.value("rfiFileSize").toVariant().toLongLong(), size);
@@ -333,7 +386,8 @@ void TestProtocol::uploadMergeAndRangedDownload()
 void TestProtocol::resumeSeesStagedBlocks()
 {
     DevServerFixture::Options o;
-    o.accounts << DevServerFixture::Account{QStringLiteral("bob"), QStringLiteral("pw"), QString(), -1};
+    o.accounts << DevServerFixture::Account {
+        QStringLiteral("bob"), QStringLiteral("pw"), QString(), -1};
     DevServerFixture server(o);
     DriveClient c(server.port());
     QVERIFY(c.login("alice", "secret"));
@@ -341,9 +395,9 @@ void TestProtocol::resumeSeesStagedBlocks()
     const QString md5 = DevServerFixture::md5Hex(bytes);
     QVERIFY(server.stageBlocks(bytes, 5));
     auto check = [&](int n, qint64 size) {
-        return DriveClient::msg(c.post(kCloud + "/rfi/checkExcerpt", "md5=" + md5.toLatin1() + "&excerptNO="
-                                                                         + QByteArray::number(n) + "&excerptSize="
-                                                                         + QByteArray::number(size)));
+        return DriveClient::msg(c.post(kCloud + "/rfi/checkExcerpt",
+            "md5=" + md5.toLatin1() + "&excerptNO=" + QByteArray::number(n)
+                + "&excerptSize=" + QByteArray::number(size)));
     };
     QCOMPARE(check(5, 1048576), QStringLiteral("已上传"));
     QCOMPARE(check(6, 10), QStringLiteral("未上传"));
@@ -352,15 +406,19 @@ void TestProtocol::resumeSeesStagedBlocks()
     // Another account does not see alice's blocks.
     DriveClient bob(server.port());
     QVERIFY(bob.login("bob", "pw"));
-    QCOMPARE(DriveClient::msg(bob.post(kCloud + "/rfi/checkExcerpt", "md5=" + md5.toLatin1() + "&excerptNO=1&excerptSize=1048576")),
-             QStringLiteral("未上传"));
-    QCOMPARE(DriveClient::msg(c.uploadBlock(md5, 6, 6, bytes.mid(5 * 1048576))), QStringLiteral("上传成功"));
-    const QJsonObject merged = c.post(kCloud + "/rfi/mergeEexcerpts", "md5=" + md5.toLatin1() + "&fileName=r.bin&fileSize="
-                                                                          + QByteArray::number(bytes.size()) + "&fileType=bin");
+    QCOMPARE(DriveClient::msg(bob.post(kCloud + "/rfi/checkExcerpt",
+                 "md5=" + md5.toLatin1() + "&excerptNO=1&excerptSize=1048576")),
+        QStringLiteral("未上传"));
+    QCOMPARE(DriveClient::msg(c.uploadBlock(md5, 6, 6, bytes.mid(5 * 1048576))),
+        QStringLiteral("上传成功"));
+    const QJsonObject merged = c.post(kCloud + "/rfi/mergeEexcerpts",
+        "md5=" + md5.toLatin1() + "&fileName=r.bin&fileSize=" + QByteArray::number(bytes.size())
+            + "&fileType=bin");
     QCOMPARE(DriveClient::msg(merged), QStringLiteral("合并成功"));
     // The blocks are gone after the merge.
     QVERIFY(!server.hasBlock(md5, 1));
-    QCOMPARE(server.storedBytes(merged.value("data").toObject().value("fileUuid").toString()), bytes);
+    QCOMPARE(
+        server.storedBytes(merged.value("data").toObject().value("fileUuid").toString()), bytes);
 }
 
 void TestProtocol::mergeRefusesContentThatDoesNotMatch()
@@ -372,21 +430,25 @@ void TestProtocol::mergeRefusesContentThatDoesNotMatch()
     const QString md5 = DevServerFixture::md5Hex(bytes);
     QByteArray wrong = bytes;
     wrong[1048576 + 5] = static_cast<char>(wrong[1048576 + 5] ^ 1);
-    QCOMPARE(DriveClient::msg(c.uploadBlock(md5, 1, 2, wrong.left(1048576))), QStringLiteral("上传成功"));
-    const QByteArray mergeBody = "md5=" + md5.toLatin1() + "&fileName=x.bin&fileSize=" + QByteArray::number(bytes.size());
+    QCOMPARE(DriveClient::msg(c.uploadBlock(md5, 1, 2, wrong.left(1048576))),
+        QStringLiteral("上传成功"));
+    const QByteArray mergeBody
+        = "md5=" + md5.toLatin1() + "&fileName=x.bin&fileSize=" + QByteArray::number(bytes.size());
     // A missing block and then a wrong block both fail, with a reason.
     const QJsonObject incomplete = c.post(kCloud + "/rfi/mergeEexcerpts", mergeBody);
     QVERIFY(!incomplete.value("success").toBool(true));
     QVERIFY(DriveClient::msg(incomplete) != QStringLiteral("合并成功"));
     QVERIFY(!DriveClient::msg(incomplete).isEmpty());
-    QCOMPARE(DriveClient::msg(c.uploadBlock(md5, 2, 2, wrong.mid(1048576))), QStringLiteral("上传成功"));
+    QCOMPARE(
+        DriveClient::msg(c.uploadBlock(md5, 2, 2, wrong.mid(1048576))), QStringLiteral("上传成功"));
     const QJsonObject mismatch = c.post(kCloud + "/rfi/mergeEexcerpts", mergeBody);
     QVERIFY(!mismatch.value("success").toBool(true));
     QVERIFY(!DriveClient::msg(mismatch).isEmpty());
     QCOMPARE(server.usedBytes(), 0);
     // The bad blocks are dropped, so a retry starts clean and succeeds.
     QVERIFY(!server.hasBlock(md5, 1));
-    QCOMPARE(DriveClient::msg(uploadInBlocks(c, "x.bin", bytes, 1048576)), QStringLiteral("合并成功"));
+    QCOMPARE(
+        DriveClient::msg(uploadInBlocks(c, "x.bin", bytes, 1048576)), QStringLiteral("合并成功"));
 }
 
 void TestProtocol::instantUploadCreatesTheEntry()
@@ -399,20 +461,22 @@ void TestProtocol::instantUploadCreatesTheEntry()
     const QString md5 = DevServerFixture::md5Hex(bytes);
     // The worker sends the name unescaped: "&" and "+" arrive raw.
     const QJsonObject pre = c.post(kCloud + "/rfi/checkBeforeUpload",
-                                   "md5=" + md5.toLatin1() + "&fileName=R&D + plan.pdf&fileSize=4000&dirUuid="
-                                       + server.resourcesUuid().toLatin1());
+        "md5=" + md5.toLatin1() + "&fileName=R&D + plan.pdf&fileSize=4000&dirUuid="
+            + server.resourcesUuid().toLatin1());
     QCOMPARE(DriveClient::msg(pre), QStringLiteral("秒传成功"));
     const QJsonObject data = pre.value("data").toObject();
     // The client shows fileName followed by its local extension ("pdf").
     QCOMPARE(data.value("fileName").toString() + "pdf", QStringLiteral("R&D + plan.pdf"));
     const QJsonObject entry = server.entry(data.value("fileUuid").toString());
-    QCOMPARE(entry.value("rfiFileName").toString() + entry.value("rfiFileType").toString(), QStringLiteral("R&D + plan.pdf"));
+    QCOMPARE(entry.value("rfiFileName").toString() + entry.value("rfiFileType").toString(),
+        QStringLiteral("R&D + plan.pdf"));
     QCOMPARE(entry.value("dirUuid").toString(), server.resourcesUuid());
     // The same name again in the same folder gets a free name.
     const QJsonObject again = c.post(kCloud + "/rfi/checkBeforeUpload",
-                                     "md5=" + md5.toLatin1() + "&fileName=R&D + plan.pdf&fileSize=4000&dirUuid="
-                                         + server.resourcesUuid().toLatin1());
-    QCOMPARE(again.value("data").toObject().value("fileName").toString(), QStringLiteral("R&D + plan(1)."));
+        "md5=" + md5.toLatin1() + "&fileName=R&D + plan.pdf&fileSize=4000&dirUuid="
+            + server.resourcesUuid().toLatin1());
+    QCOMPARE(again.value("data").toObject().value("fileName").toString(),
+        QStringLiteral("R&D + plan(1)."));
     QCOMPARE(server.usedBytes(), 3 * 4000);
 }
 
@@ -424,7 +488,8 @@ void TestProtocol::uploadRefusals_data()
     QTest::addColumn<QString>("firstError");
     QTest::newRow("over capacity") << qint64(1000) << qint64(0) << qint64(1001) << "容量不足";
     QTest::newRow("capacity exactly full") << qint64(1000) << qint64(0) << qint64(1000) << "";
-    QTest::newRow("over the upload limit") << qint64(1 << 30) << qint64(500) << qint64(501) << "文件大小超过单文件上传限制";
+    QTest::newRow("over the upload limit")
+        << qint64(1 << 30) << qint64(500) << qint64(501) << "文件大小超过单文件上传限制";
     QTest::newRow("at the upload limit") << qint64(1 << 30) << qint64(500) << qint64(500) << "";
     QTest::newRow("beyond 32 bits") << qint64(1) << qint64(0) << qint64(5000000000LL) << "容量不足";
 }
@@ -441,8 +506,8 @@ void TestProtocol::uploadRefusals()
     DevServerFixture server(o);
     DriveClient c(server.port());
     QVERIFY(c.login("alice", "secret"));
-    const QByteArray query = "md5=" + DevServerFixture::md5Hex("whatever").toLatin1() + "&fileName=a.bin&fileSize="
-                             + QByteArray::number(size);
+    const QByteArray query = "md5=" + DevServerFixture::md5Hex("whatever").toLatin1()
+        + "&fileName=a.bin&fileSize=" + QByteArray::number(size);
     const QJsonObject pre = c.post(kCloud + "/rfi/checkBeforeUpload", query);
     if (firstError.isEmpty()) {
         QCOMPARE(DriveClient::msg(pre), QStringLiteral("校验成功"));
@@ -466,24 +531,32 @@ void TestProtocol::recycleBinCascadeAndParentMissing()
     QVERIFY(c.login("alice", "secret"));
     auto fileStatus = [&](const QString &uuid, int status) {
         return c.post(kCloud + "/rfi/updateRcFileInfoStatusByIdList",
-                      "strMap.dir=CASCADE&rfiFileStatus=" + QByteArray::number(status) + "&strList=" + uuid.toLatin1());
+            "strMap.dir=CASCADE&rfiFileStatus=" + QByteArray::number(status)
+                + "&strList=" + uuid.toLatin1());
     };
     auto dirStatus = [&](const QString &uuid, int status) {
         return c.post(kCloud + "/rad/updateRcAccountDirStatusByIdList",
-                      "strMap.dir=CASCADE&radDirStatus=" + QByteArray::number(status) + "&strList=" + uuid.toLatin1());
+            "strMap.dir=CASCADE&radDirStatus=" + QByteArray::number(status)
+                + "&strList=" + uuid.toLatin1());
     };
     auto binNames = [&]() {
-        const QJsonObject d = c.post(kCloud + "/rfi/searchFileAndDirByNameOrType", "start=0&limit=70&rfiObjStatus=0")
-                                  .value("data").toObject();
+        const QJsonObject d = c.post(kCloud + "/rfi/searchFileAndDirByNameOrType",
+                                   "start=0&limit=70&rfiObjStatus=0")
+                                  .value("data")
+                                  .toObject();
         return namesOf(d.value("dirList").toArray()) + namesOf(d.value("fileList").toArray());
     };
 
     QVERIFY(fileStatus(loose, 0).value("success").toBool());
     QVERIFY(dirStatus(a, 0).value("success").toBool());
     // The bin shows what was deleted, not the folders' insides.
-    QCOMPARE(binNames(), (QStringList{"A", "loose.txt"}));
+    QCOMPARE(binNames(), (QStringList {"A", "loose.txt"}));
     QCOMPARE(server.entry(inB).value("status").toInt(), 0);
-    QVERIFY(namesOf(c.get(kCloud + "/rad/loadCmmTreeAccountDir", "radDirStatus=1").value("data").toArray()).indexOf("A") < 0);
+    QVERIFY(
+        namesOf(
+            c.get(kCloud + "/rad/loadCmmTreeAccountDir", "radDirStatus=1").value("data").toArray())
+            .indexOf("A")
+        < 0);
 
     // Restoring the file whose folder is in the bin fails with the text the
     // client recognises, and changes nothing.
@@ -497,14 +570,16 @@ void TestProtocol::recycleBinCascadeAndParentMissing()
     QVERIFY(dirStatus(a, 1).value("success").toBool());
     QCOMPARE(server.entry(b).value("status").toInt(), 1);
     QCOMPARE(server.entry(inB).value("status").toInt(), 1);
-    QCOMPARE(binNames(), QStringList{"loose.txt"});
+    QCOMPARE(binNames(), QStringList {"loose.txt"});
     QVERIFY(fileStatus(loose, 1).value("success").toBool());
     QVERIFY(binNames().isEmpty());
 
     // "我的资源" cannot go to the bin or be renamed.
     QVERIFY(!dirStatus(server.resourcesUuid(), 0).value("success").toBool(true));
-    QVERIFY(!c.post(kCloud + "/rad/updateRcAccountDir", "radDirName=x&radDirUuid=" + server.resourcesUuid().toLatin1())
-                 .value("success").toBool(true));
+    QVERIFY(!c.post(kCloud + "/rad/updateRcAccountDir",
+                  "radDirName=x&radDirUuid=" + server.resourcesUuid().toLatin1())
+                 .value("success")
+                 .toBool(true));
 }
 
 void TestProtocol::moveCopyAndRestoreByMove()
@@ -519,48 +594,70 @@ void TestProtocol::moveCopyAndRestoreByMove()
 
     // Copy a folder: a new tree with new ids, marked as copies.
     QVERIFY(c.post(kCloud + "/rad/batchMoveOrCopyAccountDir",
-                   "strMap.copy=true&parentUuid=" + dst.toLatin1() + "&strList=" + src.toLatin1() + "&radDirStatus=0")
-                .value("success").toBool());
-    const QJsonObject copied = c.post(kCloud + "/rad/getThisDirByAbsPath", "radAbsPath=/dst/src/sub");
+                 "strMap.copy=true&parentUuid=" + dst.toLatin1() + "&strList=" + src.toLatin1()
+                     + "&radDirStatus=0")
+                .value("success")
+                .toBool());
+    const QJsonObject copied
+        = c.post(kCloud + "/rad/getThisDirByAbsPath", "radAbsPath=/dst/src/sub");
     QVERIFY(copied.value("success").toBool());
-    const QString copiedSub = copied.value("data").toArray().first().toObject().value("uuid").toString();
+    const QString copiedSub
+        = copied.value("data").toArray().first().toObject().value("uuid").toString();
     QVERIFY(copiedSub != sub);
-    const QJsonArray copiedFiles = c.get(kCloud + "/rfi/showRcFileInfoByDirUuid", "dirUuid=" + copiedSub.toLatin1())
-                                       .value("data").toArray();
-    QCOMPARE(namesOf(copiedFiles), QStringList{"f.txt"});
+    const QJsonArray copiedFiles
+        = c.get(kCloud + "/rfi/showRcFileInfoByDirUuid", "dirUuid=" + copiedSub.toLatin1())
+              .value("data")
+              .toArray();
+    QCOMPARE(namesOf(copiedFiles), QStringList {"f.txt"});
     QCOMPARE(copiedFiles.first().toObject().value("copy").toBool(), true);
     QCOMPARE(server.usedBytes(), 10);
 
     // A folder cannot move into itself or below itself.
     QVERIFY(!c.post(kCloud + "/rad/batchMoveOrCopyAccountDir",
-                    "strMap.copy=false&parentUuid=" + sub.toLatin1() + "&strList=" + src.toLatin1() + "&radDirStatus=0")
-                 .value("success").toBool(true));
+                  "strMap.copy=false&parentUuid=" + sub.toLatin1() + "&strList=" + src.toLatin1()
+                      + "&radDirStatus=0")
+                 .value("success")
+                 .toBool(true));
 
     // Copying a file into its own folder keeps both under distinct names.
     QVERIFY(c.post(kCloud + "/rfi/batchMoveOrCopyFile",
-                   "copy=true&dirUuid=" + sub.toLatin1() + "&strList=" + f.toLatin1() + "&rfiFileStatus=0")
-                .value("success").toBool());
-    QCOMPARE(namesOf(c.get(kCloud + "/rfi/showRcFileInfoByDirUuid", "dirUuid=" + sub.toLatin1()).value("data").toArray()),
-             (QStringList{"f(1).txt", "f.txt"}));
+                 "copy=true&dirUuid=" + sub.toLatin1() + "&strList=" + f.toLatin1()
+                     + "&rfiFileStatus=0")
+                .value("success")
+                .toBool());
+    QCOMPARE(namesOf(c.get(kCloud + "/rfi/showRcFileInfoByDirUuid", "dirUuid=" + sub.toLatin1())
+                         .value("data")
+                         .toArray()),
+        (QStringList {"f(1).txt", "f.txt"}));
 
     // Restore into another folder: move a bin entry with status 1.
     QVERIFY(server.moveToRecycleBin(src));
     QVERIFY(c.post(kCloud + "/rfi/batchMoveOrCopyFile",
-                   "copy=false&dirUuid=" + dst.toLatin1() + "&strList=" + f.toLatin1() + "&rfiFileStatus=1")
-                .value("success").toBool());
+                 "copy=false&dirUuid=" + dst.toLatin1() + "&strList=" + f.toLatin1()
+                     + "&rfiFileStatus=1")
+                .value("success")
+                .toBool());
     QCOMPARE(server.entry(f).value("status").toInt(), 1);
     QCOMPARE(server.entry(f).value("dirUuid").toString(), dst);
     QVERIFY(c.post(kCloud + "/rad/batchMoveOrCopyAccountDir",
-                   "strMap.copy=false&parentUuid=" + dst.toLatin1() + "&strList=" + src.toLatin1() + "&radDirStatus=1")
-                .value("success").toBool());
+                 "strMap.copy=false&parentUuid=" + dst.toLatin1() + "&strList=" + src.toLatin1()
+                     + "&radDirStatus=1")
+                .value("success")
+                .toBool());
     QCOMPARE(server.entry(sub).value("status").toInt(), 1);
     QCOMPARE(server.entry(src).value("radAbsPath").toString(), QStringLiteral("/dst/src(1)"));
 
     // Renames.
-    QVERIFY(c.post(kCloud + "/rfi/updateRcFileInfo", "fileName=" + DriveClient::esc("renamed &+%") + "&fileUuid=" + f.toLatin1()).value("success").toBool());
+    QVERIFY(c.post(kCloud + "/rfi/updateRcFileInfo",
+                 "fileName=" + DriveClient::esc("renamed &+%") + "&fileUuid=" + f.toLatin1())
+                .value("success")
+                .toBool());
     QCOMPARE(server.entry(f).value("rfiFileName").toString(), QStringLiteral("renamed &+%"));
     QCOMPARE(server.entry(f).value("rfiFileType").toString(), QStringLiteral(".txt"));
-    QVERIFY(c.post(kCloud + "/rad/updateRcAccountDir", "radDirName=moved&radDirUuid=" + dst.toLatin1()).value("success").toBool());
+    QVERIFY(
+        c.post(kCloud + "/rad/updateRcAccountDir", "radDirName=moved&radDirUuid=" + dst.toLatin1())
+            .value("success")
+            .toBool());
     QCOMPARE(server.entry(sub).value("radAbsPath").toString(), QStringLiteral("/moved/src(1)/sub"));
 }
 
@@ -575,16 +672,24 @@ void TestProtocol::permanentDeleteAfterPasswordCheck()
     const QJsonObject wrong = c.post(kCloud + "/ras/checkBeforeClearing.do", "passWord=nope");
     QVERIFY(wrong.value("success").toBool());
     QCOMPARE(wrong.value("data").toBool(true), false);
-    QCOMPARE(c.post(kCloud + "/ras/checkBeforeClearing.do", "passWord=secret").value("data").toBool(), true);
+    QCOMPARE(
+        c.post(kCloud + "/ras/checkBeforeClearing.do", "passWord=secret").value("data").toBool(),
+        true);
 
     QVERIFY(server.moveToRecycleBin(dir));
-    QVERIFY(c.post(kCloud + "/rad/removeRcAccountDirByIdList", "strList=" + dir.toLatin1()).value("success").toBool());
-    QVERIFY(c.post(kCloud + "/rfi/bathDeleteFile", "strList=" + file.toLatin1()).value("success").toBool());
+    QVERIFY(c.post(kCloud + "/rad/removeRcAccountDirByIdList", "strList=" + dir.toLatin1())
+                .value("success")
+                .toBool());
+    QVERIFY(c.post(kCloud + "/rfi/bathDeleteFile", "strList=" + file.toLatin1())
+                .value("success")
+                .toBool());
     QVERIFY(server.entry(inside).isEmpty());
     QVERIFY(server.entry(file).isEmpty());
     QCOMPARE(server.usedBytes(), 0);
     // Unknown ids fail.
-    QVERIFY(!c.post(kCloud + "/rfi/bathDeleteFile", "strList=" + file.toLatin1()).value("success").toBool(true));
+    QVERIFY(!c.post(kCloud + "/rfi/bathDeleteFile", "strList=" + file.toLatin1())
+                 .value("success")
+                 .toBool(true));
 }
 
 void TestProtocol::capacityConfigurationAndProperties()
@@ -602,7 +707,11 @@ void TestProtocol::capacityConfigurationAndProperties()
     DriveClient c(server.port());
     QVERIFY(c.login("alice", "secret"));
 
-    const QJsonObject cap = c.get(kCloud + "/rai/findAccountInfoByAccUuid").value("data").toArray().first().toObject();
+    const QJsonObject cap = c.get(kCloud + "/rai/findAccountInfoByAccUuid")
+                                .value("data")
+                                .toArray()
+                                .first()
+                                .toObject();
     QCOMPARE(cap.value("raiApprovedCy").toVariant().toLongLong(), o.capacity);
     QCOMPARE(cap.value("raiInitCy").toVariant().toLongLong(), o.capacity);
     QCOMPARE(cap.value("raiUsedCy").toVariant().toLongLong(), 1536);
@@ -612,14 +721,20 @@ void TestProtocol::capacityConfigurationAndProperties()
     QCOMPARE(conf.value("confSingleFileUploadLimit").toVariant().toLongLong(), o.uploadLimit);
     QCOMPARE(conf.value("singleFilePreviewLimit").toVariant().toLongLong(), 20);
 
-    const QJsonObject props = c.get(kCloud + "/wd/showObjectProperties", "dirUuids=" + dir.toLatin1()).value("data").toObject();
+    const QJsonObject props
+        = c.get(kCloud + "/wd/showObjectProperties", "dirUuids=" + dir.toLatin1())
+              .value("data")
+              .toObject();
     QCOMPARE(props.value("formatSize").toString(), QStringLiteral("1.50KB"));
     QCOMPARE(props.value("containFiles").toString(), QStringLiteral("2"));
     QCOMPARE(props.value("containDirs").toString(), QStringLiteral("1"));
     QCOMPARE(props.value("path").toString(), QStringLiteral("/"));
     QVERIFY(!props.value("utime").toString().isEmpty());
     const QString inner = server.putFile(sub, "c.txt", "c");
-    const QJsonObject fileProps = c.get(kCloud + "/wd/showObjectProperties", "fileUuids=" + inner.toLatin1()).value("data").toObject();
+    const QJsonObject fileProps
+        = c.get(kCloud + "/wd/showObjectProperties", "fileUuids=" + inner.toLatin1())
+              .value("data")
+              .toObject();
     QCOMPARE(fileProps.value("path").toString(), QStringLiteral("/props/inner"));
     QCOMPARE(fileProps.value("formatSize").toString(), QStringLiteral("1.00B"));
 }
@@ -631,12 +746,20 @@ void TestProtocol::fileInfoAndLargeSizes()
     QVERIFY(server.setRecordedSize(uuid, 3LL * 1024 * 1024 * 1024 + 7));
     DriveClient c(server.port());
     QVERIFY(c.login("alice", "secret"));
-    const QJsonObject info = c.post(kCloud + "/rfi/findRcFileInfoByIdList", "uuid=" + uuid.toLatin1() + "&rfiFileStatus=1");
-    QCOMPARE(info.value("data").toArray().first().toObject().value("rfiFileSize").toVariant().toLongLong(),
-             3LL * 1024 * 1024 * 1024 + 7);
+    const QJsonObject info = c.post(
+        kCloud + "/rfi/findRcFileInfoByIdList", "uuid=" + uuid.toLatin1() + "&rfiFileStatus=1");
+    QCOMPARE(info.value("data")
+                 .toArray()
+                 .first()
+                 .toObject()
+                 .value("rfiFileSize")
+                 .toVariant()
+                 .toLongLong(),
+        3LL * 1024 * 1024 * 1024 + 7);
     // A file in the bin is not found by the download's info request.
     QVERIFY(server.moveToRecycleBin(uuid));
-    const QJsonObject gone = c.post(kCloud + "/rfi/findRcFileInfoByIdList", "uuid=" + uuid.toLatin1() + "&rfiFileStatus=1");
+    const QJsonObject gone = c.post(
+        kCloud + "/rfi/findRcFileInfoByIdList", "uuid=" + uuid.toLatin1() + "&rfiFileStatus=1");
     QVERIFY(gone.value("data").toArray().isEmpty());
 }
 

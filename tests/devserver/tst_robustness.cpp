@@ -50,39 +50,71 @@ void TestRobustness::badInputFails_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("body");
     const QByteArray md5 = "md5=" + DevServerFixture::md5Hex("x").toLatin1();
-    QTest::newRow("folder name with slash") << "/velto/cloud/rad/saveRcAccountDir" << QByteArray("radDirName=a/b");
-    QTest::newRow("folder name ..") << "/velto/cloud/rad/saveRcAccountDir" << QByteArray("radDirName=..");
-    QTest::newRow("folder name with NUL") << "/velto/cloud/rad/saveRcAccountDir" << QByteArray("radDirName=a%00b");
-    QTest::newRow("folder name with control character") << "/velto/cloud/rad/saveRcAccountDir" << QByteArray("radDirName=a%0Ab");
-    QTest::newRow("empty folder name") << "/velto/cloud/rad/saveRcAccountDir" << QByteArray("radDirName=");
+    QTest::newRow("folder name with slash")
+        << "/velto/cloud/rad/saveRcAccountDir" << QByteArray("radDirName=a/b");
+    QTest::newRow("folder name ..")
+        << "/velto/cloud/rad/saveRcAccountDir" << QByteArray("radDirName=..");
+    QTest::newRow("folder name with NUL")
+        << "/velto/cloud/rad/saveRcAccountDir" << QByteArray("radDirName=a%00b");
+    QTest::newRow("folder name with control character")
+        << "/velto/cloud/rad/saveRcAccountDir" << QByteArray("radDirName=a%0Ab");
+    QTest::newRow("empty folder name")
+        << "/velto/cloud/rad/saveRcAccountDir" << QByteArray("radDirName=");
     QTest::newRow("no fields at all") << "/velto/cloud/rad/saveRcAccountDir" << QByteArray();
-    QTest::newRow("unknown parent") << "/velto/cloud/rad/saveRcAccountDir" << QByteArray("radDirName=x&radParentUuid=nope");
-    QTest::newRow("broken escapes") << "/velto/cloud/rad/saveRcAccountDir" << QByteArray("%%%&&&===&radDirName=%zz/%");
-    QTest::newRow("rename file to a path") << "/velto/cloud/rfi/updateRcFileInfo" << QByteArray("fileName=../x&fileUuid=");
-    QTest::newRow("rename unknown file") << "/velto/cloud/rfi/updateRcFileInfo" << QByteArray("fileName=x&fileUuid=nope");
-    QTest::newRow("status 7") << "/velto/cloud/rfi/updateRcFileInfoStatusByIdList" << QByteArray("rfiFileStatus=7&strList=a");
-    QTest::newRow("empty id list") << "/velto/cloud/rad/updateRcAccountDirStatusByIdList" << QByteArray("radDirStatus=0&strList=,,");
-    QTest::newRow("unknown ids") << "/velto/cloud/rfi/updateRcFileInfoStatusByIdList" << QByteArray("rfiFileStatus=0&strList=a,b");
-    QTest::newRow("move into unknown folder") << "/velto/cloud/rfi/batchMoveOrCopyFile" << QByteArray("copy=false&dirUuid=nope&strList=x");
-    QTest::newRow("delete unknown folder") << "/velto/cloud/rad/removeRcAccountDirByIdList" << QByteArray("strList=nope");
-    QTest::newRow("listing start not a number") << "/velto/cloud/rfi/showRcFileInfoByDirUuid" << QByteArray("start=ab&limit=3");
-    QTest::newRow("listing negative start") << "/velto/cloud/rfi/showRcFileInfoByDirUuid" << QByteArray("start=-4");
-    QTest::newRow("listing unknown folder") << "/velto/cloud/rfi/showRcFileInfoByDirUuid" << QByteArray("dirUuid=nope");
-    QTest::newRow("unknown category") << "/velto/cloud/rfi/showFilesByCategory" << QByteArray("typeName=music");
-    QTest::newRow("special type not a number") << "/velto/cloud/rad/findDirInfoBySpecialType" << QByteArray("radSpecialType=x");
-    QTest::newRow("properties without ids") << "/velto/cloud/wd/showObjectProperties" << QByteArray();
-    QTest::newRow("md5 not hex") << "/velto/cloud/rfi/checkBeforeUpload" << QByteArray("md5=zz&fileName=a&fileSize=1");
-    QTest::newRow("size not a number") << "/velto/cloud/rfi/checkBeforeUpload" << md5 + "&fileName=a&fileSize=1e3";
-    QTest::newRow("negative size") << "/velto/cloud/rfi/checkBeforeUpload" << md5 + "&fileName=a&fileSize=-5";
-    QTest::newRow("precheck name with slash") << "/velto/cloud/rfi/checkBeforeUpload" << md5 + "&fileName=a/b&fileSize=1";
-    QTest::newRow("duplicate fields, first bad") << "/velto/cloud/rfi/checkBeforeUpload" << "md5=no&" + md5 + "&fileName=a&fileSize=1";
-    QTest::newRow("block number 0") << "/velto/cloud/rfi/checkExcerpt" << md5 + "&excerptNO=0&excerptSize=5";
-    QTest::newRow("block size not a number") << "/velto/cloud/rfi/checkExcerpt" << md5 + "&excerptNO=1&excerptSize=big";
-    QTest::newRow("block upload not multipart") << "/velto/cloud/rfi/uploadEexcerpt" << md5 + "&excerptNO=1&excerptSize=5";
-    QTest::newRow("merge name ..") << "/velto/cloud/rfi/mergeEexcerpts" << md5 + "&fileName=..&fileSize=1";
-    QTest::newRow("merge into unknown folder") << "/velto/cloud/rfi/mergeEexcerpts" << md5 + "&fileName=a&fileSize=1&dirUuid=x";
-    QTest::newRow("merge without blocks") << "/velto/cloud/rfi/mergeEexcerpts" << md5 + "&fileName=a&fileSize=1";
-    QTest::newRow("info of unknown file") << "/velto/cloud/rfi/findRcFileInfoByIdList" << QByteArray("uuid=nope&rfiFileStatus=1");
+    QTest::newRow("unknown parent")
+        << "/velto/cloud/rad/saveRcAccountDir" << QByteArray("radDirName=x&radParentUuid=nope");
+    QTest::newRow("broken escapes")
+        << "/velto/cloud/rad/saveRcAccountDir" << QByteArray("%%%&&&===&radDirName=%zz/%");
+    QTest::newRow("rename file to a path")
+        << "/velto/cloud/rfi/updateRcFileInfo" << QByteArray("fileName=../x&fileUuid=");
+    QTest::newRow("rename unknown file")
+        << "/velto/cloud/rfi/updateRcFileInfo" << QByteArray("fileName=x&fileUuid=nope");
+    QTest::newRow("status 7") << "/velto/cloud/rfi/updateRcFileInfoStatusByIdList"
+                              << QByteArray("rfiFileStatus=7&strList=a");
+    QTest::newRow("empty id list") << "/velto/cloud/rad/updateRcAccountDirStatusByIdList"
+                                   << QByteArray("radDirStatus=0&strList=,,");
+    QTest::newRow("unknown ids") << "/velto/cloud/rfi/updateRcFileInfoStatusByIdList"
+                                 << QByteArray("rfiFileStatus=0&strList=a,b");
+    QTest::newRow("move into unknown folder") << "/velto/cloud/rfi/batchMoveOrCopyFile"
+                                              << QByteArray("copy=false&dirUuid=nope&strList=x");
+    QTest::newRow("delete unknown folder")
+        << "/velto/cloud/rad/removeRcAccountDirByIdList" << QByteArray("strList=nope");
+    QTest::newRow("listing start not a number")
+        << "/velto/cloud/rfi/showRcFileInfoByDirUuid" << QByteArray("start=ab&limit=3");
+    QTest::newRow("listing negative start")
+        << "/velto/cloud/rfi/showRcFileInfoByDirUuid" << QByteArray("start=-4");
+    QTest::newRow("listing unknown folder")
+        << "/velto/cloud/rfi/showRcFileInfoByDirUuid" << QByteArray("dirUuid=nope");
+    QTest::newRow("unknown category")
+        << "/velto/cloud/rfi/showFilesByCategory" << QByteArray("typeName=music");
+    QTest::newRow("special type not a number")
+        << "/velto/cloud/rad/findDirInfoBySpecialType" << QByteArray("radSpecialType=x");
+    QTest::newRow("properties without ids")
+        << "/velto/cloud/wd/showObjectProperties" << QByteArray();
+    QTest::newRow("md5 not hex") << "/velto/cloud/rfi/checkBeforeUpload"
+                                 << QByteArray("md5=zz&fileName=a&fileSize=1");
+    QTest::newRow("size not a number")
+        << "/velto/cloud/rfi/checkBeforeUpload" << md5 + "&fileName=a&fileSize=1e3";
+    QTest::newRow("negative size")
+        << "/velto/cloud/rfi/checkBeforeUpload" << md5 + "&fileName=a&fileSize=-5";
+    QTest::newRow("precheck name with slash")
+        << "/velto/cloud/rfi/checkBeforeUpload" << md5 + "&fileName=a/b&fileSize=1";
+    QTest::newRow("duplicate fields, first bad") << "/velto/cloud/rfi/checkBeforeUpload"
+                                                 << "md5=no&" + md5 + "&fileName=a&fileSize=1";
+    QTest::newRow("block number 0")
+        << "/velto/cloud/rfi/checkExcerpt" << md5 + "&excerptNO=0&excerptSize=5";
+    QTest::newRow("block size not a number")
+        << "/velto/cloud/rfi/checkExcerpt" << md5 + "&excerptNO=1&excerptSize=big";
+    QTest::newRow("block upload not multipart")
+        << "/velto/cloud/rfi/uploadEexcerpt" << md5 + "&excerptNO=1&excerptSize=5";
+    QTest::newRow("merge name ..")
+        << "/velto/cloud/rfi/mergeEexcerpts" << md5 + "&fileName=..&fileSize=1";
+    QTest::newRow("merge into unknown folder")
+        << "/velto/cloud/rfi/mergeEexcerpts" << md5 + "&fileName=a&fileSize=1&dirUuid=x";
+    QTest::newRow("merge without blocks")
+        << "/velto/cloud/rfi/mergeEexcerpts" << md5 + "&fileName=a&fileSize=1";
+    QTest::newRow("info of unknown file")
+        << "/velto/cloud/rfi/findRcFileInfoByIdList" << QByteArray("uuid=nope&rfiFileStatus=1");
     QTest::newRow("unknown path") << "/velto/cloud/rfi/noSuchThing" << QByteArray("a=b");
 }
 
@@ -91,7 +123,8 @@ void TestRobustness::badInputFails()
     QFETCH(QString, path);
     QFETCH(QByteArray, body);
     const QJsonObject reply = m_client->post(path, body);
-    QVERIFY2(!reply.contains("unparsable") && !reply.contains("transportError"), qPrintable(QJsonDocument(reply).toJson()));
+    QVERIFY2(!reply.contains("unparsable") && !reply.contains("transportError"),
+        qPrintable(QJsonDocument(reply).toJson()));
     QCOMPARE(reply.value("success").toBool(true), false);
     QVERIFY(!reply.value("actionErrors").toArray().isEmpty());
 }
@@ -114,7 +147,9 @@ void TestRobustness::badDownloadsGetClientErrors()
 {
     QFETCH(QString, query);
     QFETCH(int, status);
-    auto res = m_client->raw(("/vizozaz/velto/cloud/rfi/normalDownload?" + QString(query).replace("%1", m_file)).toStdString());
+    auto res = m_client->raw(
+        ("/vizozaz/velto/cloud/rfi/normalDownload?" + QString(query).replace("%1", m_file))
+            .toStdString());
     QVERIFY(res);
     QCOMPARE(res->status, status);
 }
@@ -124,26 +159,31 @@ void TestRobustness::storedDataSurvivesTheBadInput()
     DriveClient &c = *m_client;
     const QString md5 = DevServerFixture::md5Hex(m_content);
     // Oversized, short and malformed blocks for the stored file's MD5.
-    QVERIFY(!c.uploadBlock(md5, 1, 1, QByteArray(9 * 1024 * 1024, 'x')).value("success").toBool(true));
-    httplib::MultipartFormDataItems lying = {
-        {"excerptSize", "1048576", "", ""}, {"excerptTotalNum", "1", "", ""}, {"excerptNO", "1", "", ""},
+    QVERIFY(
+        !c.uploadBlock(md5, 1, 1, QByteArray(9 * 1024 * 1024, 'x')).value("success").toBool(true));
+    httplib::MultipartFormDataItems lying = {{"excerptSize", "1048576", "", ""},
+        {"excerptTotalNum", "1", "", ""}, {"excerptNO", "1", "", ""},
         {"md5", md5.toStdString(), "", ""}, {"file", "short", "a.bin", "application/octet-stream"}};
     auto res = c.multipart("/velto/cloud/rfi/uploadEexcerpt", lying);
     QVERIFY(res);
     QVERIFY(QByteArray::fromStdString(res->body).contains("\"success\":false"));
-    httplib::Headers h{{"Cookie", c.cookie()}};
+    httplib::Headers h {{"Cookie", c.cookie()}};
     res = c.http().Post("/vizozaz/velto/cloud/rfi/uploadEexcerpt", h, "--xx\r\nnot a part",
-                        "multipart/form-data; boundary=xx");
+        "multipart/form-data; boundary=xx");
     QVERIFY(res);
     QVERIFY(res->status >= 200);
     QVERIFY(!m_server->hasBlock(md5, 1));
     // A merge of the stored content without blocks simply reuses it; a
     // merge with a wrong size does not touch it.
-    QVERIFY(!c.post("/velto/cloud/rfi/mergeEexcerpts", "md5=" + md5.toLatin1() + "&fileName=x.bin&fileSize=5")
-                 .value("success").toBool(true));
+    QVERIFY(!c.post("/velto/cloud/rfi/mergeEexcerpts",
+                  "md5=" + md5.toLatin1() + "&fileName=x.bin&fileSize=5")
+                 .value("success")
+                 .toBool(true));
     // The range past the end is cut at the end.
-    res = c.raw(QStringLiteral("/vizozaz/velto/cloud/rfi/normalDownload?fileUuid=%1&offset=3145728&length=1048576")
-                    .arg(m_file).toStdString());
+    res = c.raw(QStringLiteral(
+        "/vizozaz/velto/cloud/rfi/normalDownload?fileUuid=%1&offset=3145728&length=1048576")
+                    .arg(m_file)
+                    .toStdString());
     QVERIFY(res);
     QCOMPARE(res->status, 200);
     QCOMPARE(res->body.size(), size_t(1));
@@ -156,7 +196,7 @@ void TestRobustness::concurrentClientsOfOneAccount()
 {
     DevServerFixture server;
     const int clients = 6;
-    std::atomic<int> failures{0};
+    std::atomic<int> failures {0};
     std::vector<std::thread> threads;
     std::vector<QByteArray> contents;
     for (int i = 0; i < clients; ++i)
@@ -171,22 +211,25 @@ void TestRobustness::concurrentClientsOfOneAccount()
             const QByteArray &bytes = contents[i];
             const QString md5 = DevServerFixture::md5Hex(bytes);
             for (int n = 1; n <= 3; ++n) {
-                const QJsonObject r = c.uploadBlock(md5, n, 3, bytes.mid((n - 1) * 1048576, 1048576));
+                const QJsonObject r
+                    = c.uploadBlock(md5, n, 3, bytes.mid((n - 1) * 1048576, 1048576));
                 if (DriveClient::msg(r) != QStringLiteral("上传成功")) {
                     qWarning() << "block" << n << r;
                     ++failures;
                 }
             }
-            const QJsonObject merged = c.post("/velto/cloud/rfi/mergeEexcerpts", "md5=" + md5.toLatin1()
-                                                                                     + "&fileName=same.bin&fileSize="
-                                                                                     + QByteArray::number(bytes.size()));
+            const QJsonObject merged = c.post("/velto/cloud/rfi/mergeEexcerpts",
+                "md5=" + md5.toLatin1()
+                    + "&fileName=same.bin&fileSize=" + QByteArray::number(bytes.size()));
             if (DriveClient::msg(merged) != QStringLiteral("合并成功")) {
                 qWarning() << "merge" << merged;
                 ++failures;
             }
             for (int k = 0; k < 5; ++k) {
-                if (!c.post("/velto/cloud/rad/saveRcAccountDir", QStringLiteral("radDirName=d%1-%2").arg(i).arg(k).toUtf8())
-                         .value("success").toBool()) {
+                if (!c.post("/velto/cloud/rad/saveRcAccountDir",
+                          QStringLiteral("radDirName=d%1-%2").arg(i).arg(k).toUtf8())
+                         .value("success")
+                         .toBool()) {
                     qWarning() << "folder" << i << k;
                     ++failures;
                 }
@@ -204,29 +247,35 @@ void TestRobustness::concurrentClientsOfOneAccount()
     for (const QJsonValue &v : files.value("data").toArray()) {
         const QJsonObject o = v.toObject();
         names << o.value("rfiFileName").toString() + o.value("rfiFileType").toString();
-        QCOMPARE(server.storedBytes(o.value("uuid").toString()).size(),
-                 o.value("rfiFileSize").toInt());
+        QCOMPARE(
+            server.storedBytes(o.value("uuid").toString()).size(), o.value("rfiFileSize").toInt());
     }
     names.removeDuplicates();
     QCOMPARE(names.size(), clients); // one "same.bin", the others renamed
-    QCOMPARE(c.get("/velto/cloud/rad/loadCmmTreeAccountDir").value("totalCount").toInt(), 1 + clients * 5);
+    QCOMPARE(c.get("/velto/cloud/rad/loadCmmTreeAccountDir").value("totalCount").toInt(),
+        1 + clients * 5);
 }
 
 void TestRobustness::previewDownloadNeedsNoSession()
 {
     const QString pic = m_server->putFile(QString(), "p.png", "\x89PNG fake");
     DriveClient anonymous(m_server->port());
-    auto res = anonymous.raw(("/vizozaz/public/velto/cloud/preview/downloadPreviewFile.png?fileUuid=" + pic).toStdString());
+    auto res = anonymous.raw(
+        ("/vizozaz/public/velto/cloud/preview/downloadPreviewFile.png?fileUuid=" + pic)
+            .toStdString());
     QVERIFY(res);
     QCOMPARE(res->status, 200);
     QCOMPARE(res->get_header_value("Content-Type"), std::string("image/png"));
     QCOMPARE(QByteArray::fromStdString(res->body), QByteArray("\x89PNG fake"));
     m_server->setPreviewLimitMb(0);
-    res = anonymous.raw(("/vizozaz/public/velto/cloud/preview/downloadPreviewFile.png?fileUuid=" + pic).toStdString());
+    res = anonymous.raw(
+        ("/vizozaz/public/velto/cloud/preview/downloadPreviewFile.png?fileUuid=" + pic)
+            .toStdString());
     m_server->setPreviewLimitMb(100);
     QVERIFY(res);
     QCOMPARE(res->status, 404);
-    res = anonymous.raw("/vizozaz/public/velto/cloud/preview/downloadPreviewFile.png?fileUuid=nope");
+    res = anonymous.raw(
+        "/vizozaz/public/velto/cloud/preview/downloadPreviewFile.png?fileUuid=nope");
     QVERIFY(res);
     QCOMPARE(res->status, 404);
 }
@@ -237,10 +286,13 @@ void TestRobustness::viewerPage_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("expected");
     QTest::newRow("picture") << "p.jpg" << QByteArray("jpg") << "<img src=\"http://127.0.0.1:";
-    QTest::newRow("pdf") << "d.pdf" << QByteArray("%PDF-1.4") << "<iframe class=\"frame\" src=\"http://127.0.0.1:";
-    QTest::newRow("text, escaped") << "t.txt" << QByteArray("第一行 <script>alert(1)</script>") << "<pre>第一行 &lt;script&gt;";
+    QTest::newRow("pdf") << "d.pdf" << QByteArray("%PDF-1.4")
+                         << "<iframe class=\"frame\" src=\"http://127.0.0.1:";
+    QTest::newRow("text, escaped") << "t.txt" << QByteArray("第一行 <script>alert(1)</script>")
+                                   << "<pre>第一行 &lt;script&gt;";
     QTest::newRow("gbk text") << "g.txt" << QByteArray("\xc4\xe3\xba\xc3") << "<pre>你好</pre>";
-    QTest::newRow("word document") << "w.docx" << QByteArray("PK") << "暂不支持在此预览该类型的文件";
+    QTest::newRow("word document")
+        << "w.docx" << QByteArray("PK") << "暂不支持在此预览该类型的文件";
 }
 
 void TestRobustness::viewerPage()
@@ -252,18 +304,24 @@ void TestRobustness::viewerPage()
     const QString ext = name.section('.', -1);
     // The client's encoding of the file address: everything but letters,
     // digits, "-" and "." as %XX.
-    const QByteArray fileUrl = (m_server->baseUrl() + "/public/velto/cloud/preview/downloadPreviewFile." + ext
-                                + "?fileUuid=" + uuid).toUtf8();
+    const QByteArray fileUrl = (m_server->baseUrl()
+        + "/public/velto/cloud/preview/downloadPreviewFile." + ext + "?fileUuid=" + uuid)
+                                   .toUtf8();
     QByteArray encoded;
     for (const char c : fileUrl) {
         if (isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')
             encoded += c;
         else
-            encoded += '%' + QByteArray::number(static_cast<unsigned char>(c), 16).toUpper().rightJustified(2, '0');
+            encoded += '%'
+                + QByteArray::number(static_cast<unsigned char>(c), 16)
+                      .toUpper()
+                      .rightJustified(2, '0');
     }
     DriveClient anonymous(m_server->port());
-    auto res = anonymous.raw(("/yl/public/velto/core/resrc/view/pdf_view.html.do?old=true&strMap.ext=" + ext.toUtf8()
-                              + "&strMap.remote_url=" + encoded).toStdString());
+    auto res
+        = anonymous.raw(("/yl/public/velto/core/resrc/view/pdf_view.html.do?old=true&strMap.ext="
+            + ext.toUtf8() + "&strMap.remote_url=" + encoded)
+                            .toStdString());
     QVERIFY(res);
     QCOMPARE(res->status, 200);
     const QString page = QString::fromStdString(res->body);

@@ -14,9 +14,9 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <limits>
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <limits>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -35,9 +35,9 @@ struct QtReply
 
 // Sends a request the way the client does and waits for it (30 s at most).
 QtReply send(QNetworkAccessManager &nam, const QString &url, const QByteArray &body,
-             QHttpMultiPart *multipart = nullptr)
+    QHttpMultiPart *multipart = nullptr)
 {
-    QNetworkRequest request{QUrl(url)};
+    QNetworkRequest request {QUrl(url)};
     request.setRawHeader("Connection", "keep-alive");
     if (!multipart)
         request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=UTF-8");
@@ -62,7 +62,8 @@ QtReply send(QNetworkAccessManager &nam, const QString &url, const QByteArray &b
 
 bool qtLogin(QNetworkAccessManager &nam, const DevServerFixture &server)
 {
-    const QtReply r = send(nam, server.baseUrl() + "/public/login/doLogin.action", "cractName=alice&cractPwd=secret");
+    const QtReply r = send(
+        nam, server.baseUrl() + "/public/login/doLogin.action", "cractName=alice&cractPwd=secret");
     return r.error == QNetworkReply::NoError && r.body.contains("\"success\":true");
 }
 
@@ -71,7 +72,8 @@ QHttpMultiPart *blockParts(const QString &md5, int number, const QByteArray &byt
     auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     auto field = [multi](const char *name, const QByteArray &value) {
         QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(name));
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+            QStringLiteral("form-data; name=\"%1\"").arg(name));
         part.setBody(value);
         multi->append(part);
     };
@@ -80,7 +82,8 @@ QHttpMultiPart *blockParts(const QString &md5, int number, const QByteArray &byt
     field("excerptNO", QByteArray::number(number));
     field("md5", md5.toLatin1());
     QHttpPart file;
-    file.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"file\"; filename=\"b.bin\""));
+    file.setHeader(QNetworkRequest::ContentDispositionHeader,
+        QStringLiteral("form-data; name=\"file\"; filename=\"b.bin\""));
     file.setBody(bytes);
     multi->append(file);
     return multi;
@@ -88,7 +91,7 @@ QHttpMultiPart *blockParts(const QString &md5, int number, const QByteArray &byt
 
 int localPort(int fd, bool peer)
 {
-    sockaddr_storage addr{};
+    sockaddr_storage addr {};
     socklen_t len = sizeof(addr);
     const int rc = peer ? getpeername(fd, reinterpret_cast<sockaddr *>(&addr), &len)
                         : getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
@@ -121,19 +124,24 @@ void TestSwitches::requestLogRecordsWhatTheClientSent()
     QNetworkAccessManager nam;
     QVERIFY(qtLogin(nam, server));
     server.clearRequests();
-    send(nam, server.baseUrl() + "/velto/cloud/rad/saveRcAccountDir", "radDirName=R%26D %2B 50%25 张");
+    send(nam, server.baseUrl() + "/velto/cloud/rad/saveRcAccountDir",
+        "radDirName=R%26D %2B 50%25 张");
     const QString md5 = DevServerFixture::md5Hex("abc");
-    send(nam, server.baseUrl() + "/velto/cloud/rfi/uploadEexcerpt", QByteArray(), blockParts(md5, 1, "abc"));
+    send(nam, server.baseUrl() + "/velto/cloud/rfi/uploadEexcerpt", QByteArray(),
+        blockParts(md5, 1, "abc"));
     const QJsonArray all = server.requests();
     QCOMPARE(all.size(), 2);
     const QJsonObject folder = all.at(0).toObject();
     QCOMPARE(folder.value("method").toString(), QStringLiteral("POST"));
-    QCOMPARE(folder.value("fields").toObject().value("radDirName").toString(), QStringLiteral("R&D + 50% 张"));
+    QCOMPARE(folder.value("fields").toObject().value("radDirName").toString(),
+        QStringLiteral("R&D + 50% 张"));
     QCOMPARE(folder.value("body").toString(), QStringLiteral("radDirName=R%26D %2B 50%25 张"));
-    QCOMPARE(folder.value("headers").toObject().value("Charsert").toString(), QStringLiteral("UTF-8"));
+    QCOMPARE(
+        folder.value("headers").toObject().value("Charsert").toString(), QStringLiteral("UTF-8"));
     QCOMPARE(folder.value("status").toInt(), 200);
     QCOMPARE(folder.value("account").toString(), QStringLiteral("alice"));
-    const QJsonArray parts = server.requests("/uploadEexcerpt").first().toObject().value("parts").toArray();
+    const QJsonArray parts
+        = server.requests("/uploadEexcerpt").first().toObject().value("parts").toArray();
     QCOMPARE(parts.size(), 5);
     QCOMPARE(parts.at(4).toObject().value("name").toString(), QStringLiteral("file"));
     QCOMPARE(parts.at(4).toObject().value("filename").toString(), QStringLiteral("b.bin"));
@@ -151,12 +159,17 @@ void TestSwitches::faultsAsAQtClientSeesThem_data()
     QTest::addColumn<bool>("handled");
     QTest::addColumn<QByteArray>("body"); // "json", "garbage", "empty" or "-" (not checked)
     using F = DevServerFixture::Fault;
-    QTest::newRow("one reset is retried by Qt") << F::Reset << 1 << 1 << false << true << QByteArray("json");
-    QTest::newRow("two resets reach the client") << F::Reset << 1 << 2 << true << false << QByteArray("-");
-    QTest::newRow("reset from the second match") << F::Reset << 2 << 1 << false << true << QByteArray("json");
-    QTest::newRow("reset on the attempt and its retry") << F::Reset << 2 << 2 << true << false << QByteArray("-");
+    QTest::newRow("one reset is retried by Qt")
+        << F::Reset << 1 << 1 << false << true << QByteArray("json");
+    QTest::newRow("two resets reach the client")
+        << F::Reset << 1 << 2 << true << false << QByteArray("-");
+    QTest::newRow("reset from the second match")
+        << F::Reset << 2 << 1 << false << true << QByteArray("json");
+    QTest::newRow("reset on the attempt and its retry")
+        << F::Reset << 2 << 2 << true << false << QByteArray("-");
     QTest::newRow("http 500") << F::Http500 << 1 << 1 << true << false << QByteArray("-");
-    QTest::newRow("garbage json") << F::GarbageJson << 1 << 1 << false << true << QByteArray("garbage");
+    QTest::newRow("garbage json") << F::GarbageJson << 1 << 1 << false << true
+                                  << QByteArray("garbage");
     QTest::newRow("empty body") << F::EmptyBody << 1 << 1 << false << true << QByteArray("empty");
     QTest::newRow("truncated body") << F::Truncate << 1 << 1 << true << true << QByteArray("-");
     QTest::newRow("delay") << F::Delay << 1 << 1 << false << true << QByteArray("json");
@@ -181,10 +194,13 @@ void TestSwitches::faultsAsAQtClientSeesThem()
     QCOMPARE(r.error != QNetworkReply::NoError, qtError);
     DriveClient c(server.port());
     QVERIFY(c.login("alice", "secret"));
-    const bool created = c.post("/velto/cloud/rad/getThisDirByAbsPath", "radAbsPath=/target").value("success").toBool();
+    const bool created = c.post("/velto/cloud/rad/getThisDirByAbsPath", "radAbsPath=/target")
+                             .value("success")
+                             .toBool();
     QCOMPARE(created, handled);
     if (body == "json")
-        QVERIFY2(QJsonDocument::fromJson(r.body).object().value("success").toBool(), r.body.constData());
+        QVERIFY2(
+            QJsonDocument::fromJson(r.body).object().value("success").toBool(), r.body.constData());
     else if (body == "garbage")
         QVERIFY(!r.body.isEmpty() && QJsonDocument::fromJson(r.body).isNull());
     else if (body == "empty")
@@ -203,13 +219,18 @@ void TestSwitches::faultsAsAQtClientSeesThem()
 void TestSwitches::truncatedDownload()
 {
     DevServerFixture server;
-    const QString uuid = server.putFile(QString(), "t.bin", DevServerFixture::patternBytes(1048576, 2));
+    const QString uuid
+        = server.putFile(QString(), "t.bin", DevServerFixture::patternBytes(1048576, 2));
     DriveClient c(server.port());
     QVERIFY(c.login("alice", "secret"));
     server.addFault("/normalDownload", DevServerFixture::Fault::Truncate);
-    auto res = c.raw(("/vizozaz/velto/cloud/rfi/normalDownload?fileUuid=" + uuid + "&offset=0&length=1048576").toStdString());
+    auto res = c.raw(
+        ("/vizozaz/velto/cloud/rfi/normalDownload?fileUuid=" + uuid + "&offset=0&length=1048576")
+            .toStdString());
     QVERIFY(!res || res->body.size() < 1048576u);
-    res = c.raw(("/vizozaz/velto/cloud/rfi/normalDownload?fileUuid=" + uuid + "&offset=0&length=1048576").toStdString());
+    res = c.raw(
+        ("/vizozaz/velto/cloud/rfi/normalDownload?fileUuid=" + uuid + "&offset=0&length=1048576")
+            .toStdString());
     QVERIFY(res);
     QCOMPARE(res->body.size(), 1048576u);
 }
@@ -249,14 +270,15 @@ void TestSwitches::blockUploadsAreAcknowledgedPromptly()
     for (int round = 0; round < 3 && best >= 40; ++round) {
         QList<qint64> times;
         for (int n = 1; n <= 20; ++n) {
-            const QtReply r = send(nam, server.baseUrl() + "/velto/cloud/rfi/uploadEexcerpt", QByteArray(),
-                                   blockParts(md5, n, block));
+            const QtReply r = send(nam, server.baseUrl() + "/velto/cloud/rfi/uploadEexcerpt",
+                QByteArray(), blockParts(md5, n, block));
             QCOMPARE(r.error, QNetworkReply::NoError);
             QVERIFY(r.body.contains("上传成功"));
             times << r.elapsedMs;
         }
         std::sort(times.begin(), times.end());
-        qInfo("1 MiB block POST from Qt: median %lld ms, max %lld ms", times.at(times.size() / 2), times.last());
+        qInfo("1 MiB block POST from Qt: median %lld ms, max %lld ms", times.at(times.size() / 2),
+            times.last());
         best = std::min(best, times.at(times.size() / 2));
     }
     QVERIFY2(best < 40, "1 MiB block uploads stall");
@@ -267,12 +289,16 @@ void TestSwitches::commandLine_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
-    QTest::newRow("help") << QStringList{"--help"} << 0 << "--preview-limit-mb";
-    QTest::newRow("unknown option") << QStringList{"--data", "x", "--bogus"} << 2 << "unknown option";
-    QTest::newRow("no data folder") << QStringList{"--user", "a:b"} << 2 << "--data";
-    QTest::newRow("user without password") << QStringList{"--data", "x", "--user", "alice"} << 2 << "NAME:PASSWORD";
-    QTest::newRow("capacity not a number") << QStringList{"--data", "x", "--capacity", "lots"} << 2 << "--capacity";
-    QTest::newRow("bad listen address") << QStringList{"--data", "x", "--listen", "8080"} << 2 << "HOST:PORT";
+    QTest::newRow("help") << QStringList {"--help"} << 0 << "--preview-limit-mb";
+    QTest::newRow("unknown option")
+        << QStringList {"--data", "x", "--bogus"} << 2 << "unknown option";
+    QTest::newRow("no data folder") << QStringList {"--user", "a:b"} << 2 << "--data";
+    QTest::newRow("user without password")
+        << QStringList {"--data", "x", "--user", "alice"} << 2 << "NAME:PASSWORD";
+    QTest::newRow("capacity not a number")
+        << QStringList {"--data", "x", "--capacity", "lots"} << 2 << "--capacity";
+    QTest::newRow("bad listen address")
+        << QStringList {"--data", "x", "--listen", "8080"} << 2 << "HOST:PORT";
 }
 
 void TestSwitches::commandLine()
@@ -287,11 +313,12 @@ void TestSwitches::commandLine()
     p.start(exe, args);
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), exitCode);
-    const QString text = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    const QString text
+        = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
     QVERIFY2(text.contains(output), qPrintable(text));
     if (args.first() == QLatin1String("--help")) {
-        for (const char *option : {"--listen", "--data", "--user", "--capacity", "--upload-limit", "--preview-limit-mb",
-                                   "--retention-days", "--request-log", "--faults"})
+        for (const char *option : {"--listen", "--data", "--user", "--capacity", "--upload-limit",
+                 "--preview-limit-mb", "--retention-days", "--request-log", "--faults"})
             QVERIFY2(text.contains(QLatin1String(option)), option);
     }
 }
@@ -304,7 +331,10 @@ void TestSwitches::executableServesAndStopsOnSigterm()
     QTemporaryDir data;
     const QString logFile = data.filePath("requests.jsonl");
     auto startServer = [&](QProcess &p, const QStringList &extra) -> int {
-        p.start(exe, QStringList{"--listen", "127.0.0.1:0", "--data", data.filePath("d"), "--user", "alice:secret", "--quiet"} + extra);
+        p.start(exe,
+            QStringList {"--listen", "127.0.0.1:0", "--data", data.filePath("d"), "--user",
+                "alice:secret", "--quiet"}
+                + extra);
         if (!p.waitForStarted(5000) || !p.waitForReadyRead(10000))
             return 0;
         const QString line = QString::fromLocal8Bit(p.readLine()).trimmed();
@@ -318,15 +348,21 @@ void TestSwitches::executableServesAndStopsOnSigterm()
     {
         DriveClient c(port);
         QVERIFY(c.login("alice", "secret"));
-        QVERIFY(c.post("/velto/cloud/rad/saveRcAccountDir", "radDirName=persisted").value("success").toBool());
+        QVERIFY(c.post("/velto/cloud/rad/saveRcAccountDir", "radDirName=persisted")
+                    .value("success")
+                    .toBool());
         // Fault rules and the log over HTTP.
-        QVERIFY(c.post("/test/faults/add", "path=/loadCmmTreeAccountDir&kind=http500&count=1").value("success").toBool());
+        QVERIFY(c.post("/test/faults/add", "path=/loadCmmTreeAccountDir&kind=http500&count=1")
+                    .value("success")
+                    .toBool());
         auto res = c.raw("/vizozaz/velto/cloud/rad/loadCmmTreeAccountDir");
         QVERIFY(res);
         QCOMPARE(res->status, 500);
-        const QJsonArray log = c.get("/test/requests", "path=/saveRcAccountDir").value("data").toArray();
+        const QJsonArray log
+            = c.get("/test/requests", "path=/saveRcAccountDir").value("data").toArray();
         QCOMPARE(log.size(), 1);
-        QCOMPARE(log.first().toObject().value("fields").toObject().value("radDirName").toString(), QStringLiteral("persisted"));
+        QCOMPARE(log.first().toObject().value("fields").toObject().value("radDirName").toString(),
+            QStringLiteral("persisted"));
     }
     p.terminate();
     QVERIFY(p.waitForFinished(10000));
@@ -347,7 +383,9 @@ void TestSwitches::executableServesAndStopsOnSigterm()
     {
         DriveClient c(port);
         QVERIFY(c.login("alice", "secret"));
-        QVERIFY(c.post("/velto/cloud/rad/getThisDirByAbsPath", "radAbsPath=/persisted").value("success").toBool());
+        QVERIFY(c.post("/velto/cloud/rad/getThisDirByAbsPath", "radAbsPath=/persisted")
+                    .value("success")
+                    .toBool());
         auto res = c.raw("/vizozaz/test/requests");
         QVERIFY(res);
         QCOMPARE(res->status, 404);

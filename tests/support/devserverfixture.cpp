@@ -9,8 +9,7 @@
 
 DevServerFixture::DevServerFixture()
     : DevServerFixture(Options())
-{
-}
+{ }
 
 DevServerFixture::DevServerFixture(const Options &options)
     : m_dir(std::make_unique<QTemporaryDir>())
@@ -31,7 +30,7 @@ DevServerFixture::DevServerFixture(const Options &options)
     o.quiet = options.quiet;
     o.threads = 32;
     for (const Account &a : options.accounts)
-        o.accounts.push_back(vzdev::AccountSpec{a.name, a.password, a.outerId, a.capacity});
+        o.accounts.push_back(vzdev::AccountSpec {a.name, a.password, a.outerId, a.capacity});
     if (!options.accounts.isEmpty())
         m_firstAccount = options.accounts.first().name;
     m_server = std::make_unique<vzdev::DevServer>(o);
@@ -124,7 +123,8 @@ void DevServerFixture::clearRequests()
     m_server->requestLog().clear();
 }
 
-int DevServerFixture::addFault(const QString &pathSuffix, Fault kind, int from, int count, int delayMs)
+int DevServerFixture::addFault(
+    const QString &pathSuffix, Fault kind, int from, int count, int delayMs)
 {
     vzdev::FaultRule rule;
     rule.pathSuffix = pathSuffix;
@@ -132,12 +132,24 @@ int DevServerFixture::addFault(const QString &pathSuffix, Fault kind, int from, 
     rule.count = count;
     rule.delayMs = delayMs;
     switch (kind) {
-    case Fault::Reset: rule.kind = vzdev::FaultKind::Reset; break;
-    case Fault::Http500: rule.kind = vzdev::FaultKind::Http500; break;
-    case Fault::GarbageJson: rule.kind = vzdev::FaultKind::GarbageJson; break;
-    case Fault::EmptyBody: rule.kind = vzdev::FaultKind::EmptyBody; break;
-    case Fault::Delay: rule.kind = vzdev::FaultKind::Delay; break;
-    case Fault::Truncate: rule.kind = vzdev::FaultKind::Truncate; break;
+    case Fault::Reset:
+        rule.kind = vzdev::FaultKind::Reset;
+        break;
+    case Fault::Http500:
+        rule.kind = vzdev::FaultKind::Http500;
+        break;
+    case Fault::GarbageJson:
+        rule.kind = vzdev::FaultKind::GarbageJson;
+        break;
+    case Fault::EmptyBody:
+        rule.kind = vzdev::FaultKind::EmptyBody;
+        break;
+    case Fault::Delay:
+        rule.kind = vzdev::FaultKind::Delay;
+        break;
+    case Fault::Truncate:
+        rule.kind = vzdev::FaultKind::Truncate;
+        break;
     }
     return m_server->faultRules().add(rule);
 }
@@ -165,27 +177,31 @@ QString DevServerFixture::resourcesUuid(const QString &account) const
     return dir ? dir->uuid : QString();
 }
 
-QString DevServerFixture::createFolder(const QString &parentUuid, const QString &name, const QString &account)
+QString DevServerFixture::createFolder(
+    const QString &parentUuid, const QString &name, const QString &account)
 {
     vzdev::Dir dir;
-    if (m_server->store().createDir(accountId(account), parentUuid, name, &dir) != vzdev::Outcome::Ok)
+    if (m_server->store().createDir(accountId(account), parentUuid, name, &dir)
+        != vzdev::Outcome::Ok)
         return QString();
     return dir.uuid;
 }
 
-QString DevServerFixture::putFile(const QString &dirUuid, const QString &name, const QByteArray &bytes,
-                                  const QString &account)
+QString DevServerFixture::putFile(
+    const QString &dirUuid, const QString &name, const QByteArray &bytes, const QString &account)
 {
     QString md5;
     if (!m_server->store().storeBlob(bytes, &md5))
         return QString();
     vzdev::File file;
-    if (m_server->store().addFile(accountId(account), dirUuid, name, bytes.size(), md5, &file) != vzdev::Outcome::Ok)
+    if (m_server->store().addFile(accountId(account), dirUuid, name, bytes.size(), md5, &file)
+        != vzdev::Outcome::Ok)
         return QString();
     return file.uuid;
 }
 
-bool DevServerFixture::stageBlocks(const QByteArray &fileBytes, int blocks, const QString &account, qint64 blockSize)
+bool DevServerFixture::stageBlocks(
+    const QByteArray &fileBytes, int blocks, const QString &account, qint64 blockSize)
 {
     auto a = m_server->store().accountByName(account.isEmpty() ? m_firstAccount : account);
     if (!a || blockSize < 1)
@@ -195,7 +211,8 @@ bool DevServerFixture::stageBlocks(const QByteArray &fileBytes, int blocks, cons
         const qint64 start = (n - 1) * blockSize;
         if (start >= fileBytes.size() && !(n == 1 && fileBytes.isEmpty()))
             return false;
-        if (!m_server->store().writeBlock(*a, md5, n, fileBytes.mid(static_cast<int>(start), static_cast<int>(blockSize))))
+        if (!m_server->store().writeBlock(
+                *a, md5, n, fileBytes.mid(static_cast<int>(start), static_cast<int>(blockSize))))
             return false;
     }
     return true;

@@ -51,7 +51,8 @@ public:
 
     struct Options
     {
-        QList<Account> accounts{Account{QStringLiteral("alice"), QStringLiteral("secret"), QString(), -1}};
+        QList<Account> accounts {
+            Account {QStringLiteral("alice"), QStringLiteral("secret"), QString(), -1}};
         qint64 capacity = 10LL * 1024 * 1024 * 1024; // bytes per account
         qint64 uploadLimit = 0; // bytes; 0 = no limit ("confSingleFileUploadLimit")
         qint64 previewLimitMb = 100; // "singleFilePreviewLimit"; 0 = nothing previewable
@@ -101,23 +102,25 @@ public:
     // re-sends a request once when the connection closes before any reply
     // byte, so a reset that a Qt client should notice needs count >= 2.
     // Returns the rule's id.
-    int addFault(const QString &pathSuffix, Fault kind, int from = 1, int count = 1, int delayMs = 0);
+    int addFault(
+        const QString &pathSuffix, Fault kind, int from = 1, int count = 1, int delayMs = 0);
     void clearFaults();
 
     // Seeding and inspection; `account` empty means the first account.
     QString rootUuid(const QString &account = QString()) const;
     QString resourcesUuid(const QString &account = QString()) const; // "我的资源"
     // Creates a folder (parentUuid empty: the root); returns its uuid or "".
-    QString createFolder(const QString &parentUuid, const QString &name, const QString &account = QString());
+    QString createFolder(
+        const QString &parentUuid, const QString &name, const QString &account = QString());
     // Stores `bytes` as a file `name` in the folder (empty: the root);
     // returns its uuid or "". A taken name gets "(1)" appended.
     QString putFile(const QString &dirUuid, const QString &name, const QByteArray &bytes,
-                    const QString &account = QString());
+        const QString &account = QString());
     // Stores the first `blocks` upload blocks of a file with these bytes,
     // as block uploads would, without merging: a later upload of the same
     // content resumes after them.
     bool stageBlocks(const QByteArray &fileBytes, int blocks, const QString &account = QString(),
-                     qint64 blockSize = kBlockSize);
+        qint64 blockSize = kBlockSize);
     bool hasBlock(const QString &md5, int number, const QString &account = QString()) const;
     // Flips a byte in the middle of the stored content (every file with the
     // same content is affected), so a downloaded copy fails its MD5 check.

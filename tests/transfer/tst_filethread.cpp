@@ -7,8 +7,8 @@
 #include "devserverfixture.h"
 #include "store/userdbsession.h"
 #include "transfer/filethread.h"
-#include "transfer/loadfilethreadpool.h"
 #include "transfer/loadfiletask.h"
+#include "transfer/loadfilethreadpool.h"
 #include "transfer/transfercodes.h"
 
 #include <QDir>
@@ -71,8 +71,7 @@ struct Reports
         : progress(worker, &filethread::updatepoolloadfileprocess)
         , status(worker, &filethread::updatepoolloadfilestatus)
         , stops(worker, &filethread::stoploadfileblock)
-    {
-    }
+    { }
     QList<int> kinds() const
     {
         QList<int> result;
@@ -148,8 +147,8 @@ void tst_filethread::init()
     m_server = std::make_unique<DevServerFixture>();
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
     Deployment::setServerAddress(m_server->serverAddress());
-    QVERIFY(vizozazsession::getInstance()->login(QStringLiteral("alice"),
-                                                 QStringLiteral("secret"), 0));
+    QVERIFY(
+        vizozazsession::getInstance()->login(QStringLiteral("alice"), QStringLiteral("secret"), 0));
     m_server->clearRequests();
 }
 
@@ -227,7 +226,7 @@ void tst_filethread::upload_instant_sendsNoBlock()
     Reports reports(&worker);
     run(worker, uploadTask(path));
 
-    QCOMPARE(reports.kinds(), QList<int>{ProgressInstant});
+    QCOMPARE(reports.kinds(), QList<int> {ProgressInstant});
     const QList<QVariant> args = reports.progress.first();
     QCOMPARE(args.at(0).toInt(), int(Upload));
     QCOMPARE(args.at(2).toLongLong(), bytes.size());
@@ -247,14 +246,13 @@ void tst_filethread::upload_blocks_data()
     QTest::addColumn<bool>("inFolder");
     QTest::addColumn<QList<qint64>>("blockSizes");
     QTest::newRow("3 MiB") << QStringLiteral("three.bin") << 3 * MiB << false
-                           << QList<qint64>{MiB, MiB, MiB};
+                           << QList<qint64> {MiB, MiB, MiB};
     QTest::newRow("3 MiB + 1") << QStringLiteral("four.dat") << 3 * MiB + 1 << true
-                               << QList<qint64>{MiB, MiB, MiB, 1};
-    QTest::newRow("empty") << QStringLiteral("empty.txt") << qint64(0) << false
-                           << QList<qint64>{};
+                               << QList<qint64> {MiB, MiB, MiB, 1};
+    QTest::newRow("empty") << QStringLiteral("empty.txt") << qint64(0) << false << QList<qint64> {};
     // "&", "+" and "%" must reach the server as part of the name.
     QTest::newRow("form characters in the name")
-        << QStringLiteral("R&D +100%.txt") << qint64(1500) << true << QList<qint64>{1500};
+        << QStringLiteral("R&D +100%.txt") << qint64(1500) << true << QList<qint64> {1500};
 }
 
 void tst_filethread::upload_blocks()
@@ -266,8 +264,8 @@ void tst_filethread::upload_blocks()
 
     const QByteArray bytes = DevServerFixture::patternBytes(size, 7);
     const QString md5 = DevServerFixture::md5Hex(bytes);
-    const QString folder =
-        inFolder ? m_server->createFolder(QString(), QStringLiteral("incoming")) : QString();
+    const QString folder
+        = inFolder ? m_server->createFolder(QString(), QStringLiteral("incoming")) : QString();
     const QString path = writeLocal(name, bytes);
     m_server->clearRequests();
 
@@ -292,7 +290,8 @@ void tst_filethread::upload_blocks()
     QCOMPARE(merged.md5, md5);
     QCOMPARE(merged.parentUuid, folder);
 
-    const QJsonObject precheck = m_server->requests(QStringLiteral("/checkBeforeUpload")).first().toObject();
+    const QJsonObject precheck
+        = m_server->requests(QStringLiteral("/checkBeforeUpload")).first().toObject();
     QCOMPARE(fieldOf(precheck, QStringLiteral("md5")), md5);
     QCOMPARE(fieldOf(precheck, QStringLiteral("fileName")), name);
     QCOMPARE(fieldOf(precheck, QStringLiteral("fileSize")), QString::number(size));
@@ -303,7 +302,7 @@ void tst_filethread::upload_blocks()
     QCOMPARE(checks.size(), blockSizes.isEmpty() ? 0 : 1);
     if (!checks.isEmpty())
         QCOMPARE(headerOf(checks.first().toObject(), QStringLiteral("Charsert")),
-                 QStringLiteral("UTF-8"));
+            QStringLiteral("UTF-8"));
 
     const QJsonArray blocks = m_server->requests(QStringLiteral("/uploadEexcerpt"));
     QCOMPARE(blocks.size(), blockSizes.size());
@@ -311,18 +310,19 @@ void tst_filethread::upload_blocks()
         const QJsonObject entry = blocks.at(i).toObject();
         QCOMPARE(fieldOf(entry, QStringLiteral("excerptNO")), QString::number(i + 1));
         QCOMPARE(fieldOf(entry, QStringLiteral("excerptSize")), QString::number(blockSizes.at(i)));
-        QCOMPARE(fieldOf(entry, QStringLiteral("excerptTotalNum")),
-                 QString::number(blockSizes.size()));
+        QCOMPARE(
+            fieldOf(entry, QStringLiteral("excerptTotalNum")), QString::number(blockSizes.size()));
         QCOMPARE(fieldOf(entry, QStringLiteral("md5")), md5);
         QCOMPARE(headerOf(entry, QStringLiteral("Accept")), QStringLiteral("application/json"));
-        QVERIFY(headerOf(entry, QStringLiteral("Content-Type")).startsWith(QLatin1String("multipart/form-data")));
+        QVERIFY(headerOf(entry, QStringLiteral("Content-Type"))
+                    .startsWith(QLatin1String("multipart/form-data")));
         const QJsonArray parts = entry.value(QStringLiteral("parts")).toArray();
         QCOMPARE(parts.size(), 5);
         for (const QJsonValue &part : parts) {
             if (part.toObject().value(QStringLiteral("name")).toString() != QLatin1String("file"))
                 continue;
             QCOMPARE(part.toObject().value(QStringLiteral("size")).toVariant().toLongLong(),
-                     blockSizes.at(i));
+                blockSizes.at(i));
             QCOMPARE(part.toObject().value(QStringLiteral("filename")).toString(), name);
         }
     }
@@ -349,12 +349,12 @@ void tst_filethread::upload_resumesAfterBlocksOnServer()
 
     QVERIFY(reports.status.isEmpty());
     QCOMPARE(reports.kinds().last(), int(ProgressFinished));
-    QCOMPARE(fieldNumbers(m_server->requests(QStringLiteral("/checkExcerpt")),
-                          QStringLiteral("excerptNO")),
-             (QList<qint64>{1, 2, 3, 4, 5, 6}));
+    QCOMPARE(fieldNumbers(
+                 m_server->requests(QStringLiteral("/checkExcerpt")), QStringLiteral("excerptNO")),
+        (QList<qint64> {1, 2, 3, 4, 5, 6}));
     QCOMPARE(fieldNumbers(m_server->requests(QStringLiteral("/uploadEexcerpt")),
-                          QStringLiteral("excerptNO")),
-             (QList<qint64>{6, 7, 8}));
+                 QStringLiteral("excerptNO")),
+        (QList<qint64> {6, 7, 8}));
     const Diskfileinformation merged = reports.progress.last().at(6).value<Diskfileinformation>();
     QCOMPARE(m_server->storedBytes(merged.uuid), bytes);
 }
@@ -376,8 +376,8 @@ void tst_filethread::upload_preCheckRefused()
     QFETCH(QString, problem);
     QFETCH(int, status);
 
-    const QString path = writeLocal(QStringLiteral("refused.bin"),
-                                    DevServerFixture::patternBytes(4000, 5));
+    const QString path
+        = writeLocal(QStringLiteral("refused.bin"), DevServerFixture::patternBytes(4000, 5));
     const QString precheck = QStringLiteral("/checkBeforeUpload");
     if (problem == QLatin1String("capacity"))
         m_server->setCapacity(1000);
@@ -396,7 +396,7 @@ void tst_filethread::upload_preCheckRefused()
     Reports reports(&worker);
     run(worker, uploadTask(path));
 
-    QCOMPARE(reports.statuses(), QList<int>{status});
+    QCOMPARE(reports.statuses(), QList<int> {status});
     QCOMPARE(reports.status.first().at(0).toInt(), int(Upload));
     QVERIFY(reports.progress.isEmpty());
     QCOMPARE(m_server->requests(QStringLiteral("/checkExcerpt")).size(), 0);
@@ -408,22 +408,25 @@ void tst_filethread::upload_missingLocalFile()
     filethread worker;
     Reports reports(&worker);
     run(worker, uploadTask(m_files->filePath(QStringLiteral("gone.bin"))));
-    QCOMPARE(reports.statuses(), QList<int>{StatusSourceMissing});
+    QCOMPARE(reports.statuses(), QList<int> {StatusSourceMissing});
     QVERIFY(m_server->requests().isEmpty());
 }
 
 void tst_filethread::upload_pauseMidBlocks_noMerge()
 {
-    const QString path = writeLocal(QStringLiteral("paused.bin"),
-                                    DevServerFixture::patternBytes(4 * MiB, 2));
+    const QString path
+        = writeLocal(QStringLiteral("paused.bin"), DevServerFixture::patternBytes(4 * MiB, 2));
     filethread worker;
     Reports reports(&worker);
     // The scheduler's pause, made between blocks 2 and 3.
     int sent = 0;
-    connect(&worker, &filethread::updatepoolloadfileprocess, this, [&]() {
-        if (++sent == 2)
-            worker.stopFlag = true;
-    }, Qt::DirectConnection);
+    connect(
+        &worker, &filethread::updatepoolloadfileprocess, this,
+        [&]() {
+            if (++sent == 2)
+                worker.stopFlag = true;
+        },
+        Qt::DirectConnection);
     run(worker, uploadTask(path));
 
     QCOMPARE(reports.stops.size(), 1);
@@ -435,20 +438,23 @@ void tst_filethread::upload_pauseMidBlocks_noMerge()
 
 void tst_filethread::upload_refusedBlock_reportsFailure()
 {
-    const QString path = writeLocal(QStringLiteral("refused.bin"),
-                                    DevServerFixture::patternBytes(3 * MiB, 4));
+    const QString path
+        = writeLocal(QStringLiteral("refused.bin"), DevServerFixture::patternBytes(3 * MiB, 4));
     filethread worker;
     Reports reports(&worker);
     // After block 1 the session ends, so the server refuses block 2.
     QSemaphore reached;
     QSemaphore proceed;
     int reports_seen = 0; // touched by the worker thread only
-    connect(&worker, &filethread::updatepoolloadfileprocess, this, [&]() {
-        if (++reports_seen == 1) {
-            reached.release();
-            proceed.acquire();
-        }
-    }, Qt::DirectConnection);
+    connect(
+        &worker, &filethread::updatepoolloadfileprocess, this,
+        [&]() {
+            if (++reports_seen == 1) {
+                reached.release();
+                proceed.acquire();
+            }
+        },
+        Qt::DirectConnection);
     const loadfiletask task = uploadTask(path);
     worker.addTask(&task);
     worker.stopFlag = false;
@@ -460,7 +466,7 @@ void tst_filethread::upload_refusedBlock_reportsFailure()
 
     QCOMPARE(reports.stops.size(), 1);
     QCOMPARE(reports.stops.first().at(1).toLongLong(), 2 * MiB);
-    QCOMPARE(reports.statuses(), QList<int>{StatusFailed});
+    QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
     QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(), 0);
 }
 
@@ -493,7 +499,7 @@ void tst_filethread::upload_mergeFailure()
     Reports reports(&worker);
     const loadfiletask task = uploadTask(local);
     run(worker, task);
-    QCOMPARE(reports.statuses(), QList<int>{status});
+    QCOMPARE(reports.statuses(), QList<int> {status});
     QVERIFY(!reports.kinds().contains(ProgressFinished));
 
     // Retried (as after a resume), it completes.
@@ -504,7 +510,7 @@ void tst_filethread::upload_mergeFailure()
     QVERIFY(retry.status.isEmpty());
     QCOMPARE(retry.kinds().last(), int(ProgressFinished));
     QCOMPARE(m_server->storedBytes(retry.progress.last().at(6).value<Diskfileinformation>().uuid),
-             bytes);
+        bytes);
 }
 
 // --- downloads --------------------------------------------------------------
@@ -514,10 +520,10 @@ void tst_filethread::download_blocks_data()
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QList<qint64>>("offsets");
     QTest::addColumn<QList<qint64>>("lengths");
-    QTest::newRow("2.5 MiB") << qint64(2621440) << QList<qint64>{0, 1048576, 2097152}
-                             << QList<qint64>{1048576, 1048576, 524288};
-    QTest::newRow("1 MiB") << MiB << QList<qint64>{0} << QList<qint64>{1048576};
-    QTest::newRow("1 byte") << qint64(1) << QList<qint64>{0} << QList<qint64>{1};
+    QTest::newRow("2.5 MiB") << qint64(2621440) << QList<qint64> {0, 1048576, 2097152}
+                             << QList<qint64> {1048576, 1048576, 524288};
+    QTest::newRow("1 MiB") << MiB << QList<qint64> {0} << QList<qint64> {1048576};
+    QTest::newRow("1 byte") << qint64(1) << QList<qint64> {0} << QList<qint64> {1};
 }
 
 void tst_filethread::download_blocks()
@@ -546,7 +552,8 @@ void tst_filethread::download_blocks()
     const QJsonArray info = m_server->requests(QStringLiteral("/findRcFileInfoByIdList"));
     QCOMPARE(info.size(), 1);
     QCOMPARE(fieldOf(info.first().toObject(), QStringLiteral("uuid")), uuid);
-    QCOMPARE(fieldOf(info.first().toObject(), QStringLiteral("rfiFileStatus")), QStringLiteral("1"));
+    QCOMPARE(
+        fieldOf(info.first().toObject(), QStringLiteral("rfiFileStatus")), QStringLiteral("1"));
 
     const QJsonArray fetches = m_server->requests(QStringLiteral("/normalDownload"));
     QCOMPARE(fieldNumbers(fetches, QStringLiteral("offset")), offsets);
@@ -554,9 +561,10 @@ void tst_filethread::download_blocks()
     for (const QJsonValue &fetch : fetches) {
         QCOMPARE(fieldOf(fetch.toObject(), QStringLiteral("fileUuid")), uuid);
         QCOMPARE(fieldOf(fetch.toObject(), QStringLiteral("customFileName")), name);
-        QCOMPARE(fetch.toObject().value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
+        QCOMPARE(
+            fetch.toObject().value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
         QCOMPARE(headerOf(fetch.toObject(), QStringLiteral("Accept")),
-                 QStringLiteral("application/json"));
+            QStringLiteral("application/json"));
     }
 
     QFile target(task.localPath);
@@ -564,7 +572,7 @@ void tst_filethread::download_blocks()
     QCOMPARE(target.readAll(), bytes);
     QVERIFY(!QFileInfo::exists(blockDir(uuid)));
     // Nothing but the target is left beside it.
-    QCOMPARE(QDir(m_files->path()).entryList(QDir::Files), QStringList{name});
+    QCOMPARE(QDir(m_files->path()).entryList(QDir::Files), QStringList {name});
 }
 
 void tst_filethread::download_resumesFromBlockFiles_data()
@@ -613,8 +621,9 @@ void tst_filethread::download_resumesFromBlockFiles()
     QVERIFY(reports.status.isEmpty());
     QCOMPARE(reports.kinds().last(), int(ProgressFinished));
     const QList<qint64> expected = firstFetched ? blockOffsets(firstFetched, 5) : QList<qint64>();
-    QCOMPARE(fieldNumbers(m_server->requests(QStringLiteral("/normalDownload")),
-                          QStringLiteral("offset")), expected);
+    QCOMPARE(fieldNumbers(
+                 m_server->requests(QStringLiteral("/normalDownload")), QStringLiteral("offset")),
+        expected);
     QFile target(task.localPath);
     QVERIFY(target.open(QIODevice::ReadOnly));
     QCOMPARE(DevServerFixture::md5Hex(target.readAll()), DevServerFixture::md5Hex(bytes));
@@ -630,7 +639,7 @@ void tst_filethread::download_resetOnBlock_thenResumeCompletes()
     filethread worker;
     Reports reports(&worker);
     run(worker, task);
-    QCOMPARE(reports.statuses(), QList<int>{StatusFailed});
+    QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
     QCOMPARE(reports.status.first().at(0).toInt(), int(Download));
     const QString dir = blockDir(uuid);
     QCOMPARE(QFileInfo(dir + QStringLiteral("/temp1")).size(), MiB);
@@ -646,8 +655,9 @@ void tst_filethread::download_resetOnBlock_thenResumeCompletes()
     run(again, task);
     QVERIFY(retry.status.isEmpty());
     QCOMPARE(retry.kinds().last(), int(ProgressFinished));
-    QCOMPARE(fieldNumbers(m_server->requests(QStringLiteral("/normalDownload")),
-                          QStringLiteral("offset")), blockOffsets(3, 5));
+    QCOMPARE(fieldNumbers(
+                 m_server->requests(QStringLiteral("/normalDownload")), QStringLiteral("offset")),
+        blockOffsets(3, 5));
     QFile target(task.localPath);
     QVERIFY(target.open(QIODevice::ReadOnly));
     QCOMPARE(DevServerFixture::md5Hex(target.readAll()), DevServerFixture::md5Hex(bytes));
@@ -665,7 +675,7 @@ void tst_filethread::download_corrupted_leavesTargetUntouched()
     Reports reports(&worker);
     run(worker, task);
 
-    QCOMPARE(reports.statuses(), QList<int>{StatusVerifyFailed});
+    QCOMPARE(reports.statuses(), QList<int> {StatusVerifyFailed});
     const QList<QVariant> last = reports.progress.last();
     QCOMPARE(last.at(2).toLongLong(), bytes.size());
     QCOMPARE(last.at(3).toLongLong(), bytes.size());
@@ -673,7 +683,7 @@ void tst_filethread::download_corrupted_leavesTargetUntouched()
     QFile target(task.localPath);
     QVERIFY(target.open(QIODevice::ReadOnly));
     QCOMPARE(target.readAll(), QByteArray("keep me"));
-    QCOMPARE(QDir(m_files->path()).entryList(QDir::Files), QStringList{QStringLiteral("bad.bin")});
+    QCOMPARE(QDir(m_files->path()).entryList(QDir::Files), QStringList {QStringLiteral("bad.bin")});
     // The blocks go too, so a retry fetches the whole file again.
     QVERIFY(!QFileInfo::exists(blockDir(uuid)));
 }
@@ -682,7 +692,8 @@ void tst_filethread::download_replacesLongerTargetWhole()
 {
     const QByteArray bytes = DevServerFixture::patternBytes(MiB + MiB / 2, 66);
     const QString uuid = m_server->putFile(QString(), QStringLiteral("new.bin"), bytes);
-    QVERIFY(!writeLocal(QStringLiteral("new.bin"), DevServerFixture::patternBytes(3 * MiB, 1)).isEmpty());
+    QVERIFY(!writeLocal(QStringLiteral("new.bin"), DevServerFixture::patternBytes(3 * MiB, 1))
+                 .isEmpty());
 
     filethread worker;
     Reports reports(&worker);
@@ -713,9 +724,7 @@ void tst_filethread::download_infoProblems()
     QFETCH(int, status);
 
     QString uuid = m_server->putFile(QString(), QStringLiteral("some.bin"),
-                                     problem == QLatin1String("empty")
-                                         ? QByteArray()
-                                         : DevServerFixture::patternBytes(5000, 8));
+        problem == QLatin1String("empty") ? QByteArray() : DevServerFixture::patternBytes(5000, 8));
     const QString info = QStringLiteral("/findRcFileInfoByIdList");
     if (problem == QLatin1String("unknown"))
         uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -732,7 +741,7 @@ void tst_filethread::download_infoProblems()
     const loadfiletask task = downloadTask(uuid, QStringLiteral("some.bin"));
     run(worker, task);
 
-    QCOMPARE(reports.statuses(), QList<int>{status});
+    QCOMPARE(reports.statuses(), QList<int> {status});
     QVERIFY(reports.progress.isEmpty());
     QCOMPARE(m_server->requests(QStringLiteral("/normalDownload")).size(), 0);
     QVERIFY(!QFileInfo::exists(task.localPath));
@@ -748,8 +757,9 @@ void tst_filethread::download_sizeAbove32Bits()
 
     filethread worker;
     Reports reports(&worker);
-    connect(&worker, &filethread::updatepoolloadfileprocess, this,
-            [&]() { worker.stopFlag = true; }, Qt::DirectConnection);
+    connect(
+        &worker, &filethread::updatepoolloadfileprocess, this, [&]() { worker.stopFlag = true; },
+        Qt::DirectConnection);
     run(worker, downloadTask(uuid, QStringLiteral("huge.iso")));
 
     QVERIFY(reports.status.isEmpty());
@@ -760,7 +770,8 @@ void tst_filethread::download_sizeAbove32Bits()
     QCOMPARE(reports.stops.first().at(1).toLongLong(), qint64(1));
     const QJsonArray fetches = m_server->requests(QStringLiteral("/normalDownload"));
     QCOMPARE(fetches.size(), 1);
-    QCOMPARE(fieldOf(fetches.first().toObject(), QStringLiteral("length")), QStringLiteral("1048576"));
+    QCOMPARE(
+        fieldOf(fetches.first().toObject(), QStringLiteral("length")), QStringLiteral("1048576"));
 }
 
 namespace {
@@ -798,11 +809,12 @@ void tst_filethread::download_pauseThroughScheduler_finishesBlockInFlight()
     pool.onfileitemopt(uuid, 8);
     pool.ontimerout();
     QCOMPARE(task->loadtype, qint8(DownloadRunning));
-    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty()
-                                 && progress.last().at(5).toInt() == ProgressFinished, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !progress.isEmpty() && progress.last().at(5).toInt() == ProgressFinished, 60000);
     QVERIFY(status.isEmpty());
-    QCOMPARE(fieldNumbers(m_server->requests(QStringLiteral("/normalDownload")),
-                          QStringLiteral("offset")), blockOffsets(4, 5));
+    QCOMPARE(fieldNumbers(
+                 m_server->requests(QStringLiteral("/normalDownload")), QStringLiteral("offset")),
+        blockOffsets(4, 5));
     QFile target(task->localPath);
     QVERIFY(target.open(QIODevice::ReadOnly));
     QCOMPARE(target.readAll(), bytes);

@@ -2,8 +2,8 @@
 // ones, and the hand-out tick is driven by calling ontimerout() directly.
 #include "store/userdbsession.h"
 #include "transfer/filethread.h"
-#include "transfer/loadfilethreadpool.h"
 #include "transfer/loadfiletask.h"
+#include "transfer/loadfilethreadpool.h"
 #include "transfer/transfercodes.h"
 
 #include <QHash>
@@ -52,8 +52,8 @@ protected:
             emit updatepoolloadfilestatus(loadKind, uuid, StatusFailed);
             break;
         case Script::Finish:
-            emit updatepoolloadfileprocess(loadKind, uuid, 10, 10, 1, ProgressFinished,
-                                           Diskfileinformation());
+            emit updatepoolloadfileprocess(
+                loadKind, uuid, 10, 10, 1, ProgressFinished, Diskfileinformation());
             break;
         case Script::EndSilently:
             break;
@@ -249,8 +249,7 @@ void tst_loadfilethreadpool::createfilethread_readsDownloadcount_data()
     QTest::addColumn<int>("count");
     QTest::newRow("missing") << QStringLiteral("c-missing") << false << QString() << 3;
     QTest::newRow("zero") << QStringLiteral("c-zero") << true << QStringLiteral("0") << 3;
-    QTest::newRow("non-numeric") << QStringLiteral("c-text") << true << QStringLiteral("many")
-                                 << 3;
+    QTest::newRow("non-numeric") << QStringLiteral("c-text") << true << QStringLiteral("many") << 3;
     QTest::newRow("two") << QStringLiteral("c-two") << true << QStringLiteral("2") << 2;
 }
 
@@ -369,9 +368,9 @@ void tst_loadfilethreadpool::workerCount_raisedAtNextTickLoweredAtNextCancel()
 void tst_loadfilethreadpool::itemRequest_onRunningTask_data()
 {
     QTest::addColumn<int>("code");
-    QTest::addColumn<int>("state");    // task state afterwards; 0 = task gone
+    QTest::addColumn<int>("state"); // task state afterwards; 0 = task gone
     QTest::addColumn<bool>("running"); // still held by its worker
-    QTest::addColumn<int>("deleted");  // delonepooltask signals
+    QTest::addColumn<int>("deleted"); // delonepooltask signals
     for (int code : {0, 3, 4, 9, 10})
         QTest::addRow("ignored %d", code) << code << 1 << true << 0;
     for (int code : {1, 2, 7, 8})
