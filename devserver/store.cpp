@@ -83,8 +83,15 @@ const char kAccountColumns[] = "SELECT id, uuid, name, password, code, outer_id,
 
 } // namespace
 
-Store::Store() = default;
-Store::~Store() = default;
+Store::Store()
+{
+    startHelper();
+}
+
+Store::~Store()
+{
+    stopHelper();
+}
 
 bool Store::open(const QString &dataDir, QString *error)
 {
@@ -99,10 +106,13 @@ bool Store::open(const QString &dataDir, QString *error)
             return false;
         }
     }
-    // Leftovers of merges interrupted by a crash.
+    // Leftovers of merges, assemblies and dropped blocks from before a
+    // restart.
     QDir tmp(root.filePath(QStringLiteral("tmp")));
     for (const QString &name : tmp.entryList(QDir::Files))
         tmp.remove(name);
+    for (const QString &name : tmp.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(tmp.filePath(name)).removeRecursively();
     if (!m_db.open(root.filePath(QStringLiteral("drive.sqlite")), error))
         return false;
     return m_db.exec(kSchema, error);

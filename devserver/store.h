@@ -6,13 +6,17 @@
 #include "sqlite.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace vzdev {
@@ -160,13 +164,18 @@ public:
     qint64 blobSize(const QString &md5) const;
     bool storeBlob(const QByteArray &bytes, QString *md5);
     qint64 blockSize(const Account &account, const QString &md5, qint64 number) const;
+    // Stores block `number`; blocks that arrive in order (1, 2, 3, ...) are
+    // also appended to the upload's assembly file and its running MD5.
     bool writeBlock(
         const Account &account, const QString &md5, qint64 number, const QByteArray &bytes);
-    // Joins blocks 1, 2, ... until `size` bytes and checks the MD5; on
-    // success the content is stored and the blocks dropped. On failure
-    // *error gets the reply text.
+    // Stores the content of blocks 1, 2, ... up to `size` bytes if its MD5
+    // matches: the assembly file is moved into place when it holds exactly
+    // that content, otherwise the blocks are joined and hashed again. On
+    // success the blocks are dropped. On failure *error gets the reply text.
     bool mergeBlocks(const Account &account, const QString &md5, qint64 size, QString *error);
     void dropBlocks(const Account &account, const QString &md5);
+    // Whether an in-order assembly is being kept for these blocks (tests).
+    bool hasAssembly(const Account &account, const QString &md5);
 
     // Test helpers.
     bool setRecordedSize(const QString &fileUuid, qint64 size);
@@ -200,13 +209,54 @@ private:
     void collectGarbage(const QStringList &md5s);
     qint64 nextBatch();
     QString stagingDir(const Account &account, const QString &md5) const;
-    std::shared_ptr<std::mutex> mergeLock(const QString &key);
+    static QString stagingKey(const Account &account, const QString &md5);
+    std::shared_ptr<std::mutex> stagingLock(const QString &key);
+    void dropStaging(const QString &key, const Account &account, const QString &md5);
+
+    // The blocks of one upload (account and MD5) received so far in order,
+    // joined in a file under "tmp", with the MD5 of those bytes.
+    struct Assembly
+    {
+        QString path;
+        qint64 blocks = 0; // blocks 1..blocks are in the file
+        qint64 bytes = 0;
+        qint64 lastBlockSize = 0;
+        std::unique_ptr<QCryptographicHash> digest;
+    };
+    void extendAssembly(const QString &key, qint64 number, const QByteArray &bytes);
+    QString takeAssembly(const QString &key, const QString &md5, qint64 size);
+    void discardAssembly(const QString &key);
+
+    // Work for the helper thread: extend an upload's assembly with a block
+    // (number > 0), discard it (number 0), or delete a folder (removePath).
+    struct HelperJob
+    {
+        QString key;
+        qint64 number = 0;
+        QByteArray bytes;
+        QString removePath;
+    };
+    void startHelper();
+    void stopHelper();
+    void queueHelperJob(HelperJob job);
+    // Returns when the helper has done all work queued for this upload.
+    void waitForHelper(const QString &key);
+    void runHelper();
 
     QString m_dataDir;
     Database m_db;
     std::recursive_mutex m_mutex;
-    std::mutex m_mergeLocksMutex;
-    std::map<QString, std::weak_ptr<std::mutex>> m_mergeLocks;
+    std::mutex m_stagingLocksMutex;
+    std::map<QString, std::weak_ptr<std::mutex>> m_stagingLocks;
+    std::mutex m_assembliesMutex; // guards the map, not the entries
+    std::map<QString, std::unique_ptr<Assembly>> m_assemblies;
+    std::thread m_helper;
+    std::mutex m_jobsMutex;
+    std::condition_variable m_jobsChanged;
+    std::deque<HelperJob> m_jobs;
+    std::map<QString, int> m_pendingJobs; // queued or running, per upload
+    qint64 m_queuedBytes = 0;
+    bool m_stopping = false;
 };
 
 } // namespace vzdev

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QtTest>
 
+#include <thread>
+
 namespace {
 
 const QString kCloud = QStringLiteral("/velto/cloud");
@@ -83,7 +85,11 @@ private slots:
     void uploadMergeAndRangedDownload_data();
     void uploadMergeAndRangedDownload();
     void resumeSeesStagedBlocks();
+    void mergeStoresBlocksInAnyOrder_data();
+    void mergeStoresBlocksInAnyOrder();
     void mergeRefusesContentThatDoesNotMatch();
+    void sameContentUploadedAtOnce_data();
+    void sameContentUploadedAtOnce();
     void instantUploadCreatesTheEntry();
     void uploadRefusals_data();
     void uploadRefusals();
@@ -421,6 +427,63 @@ void TestProtocol::resumeSeesStagedBlocks()
         server.storedBytes(merged.value("data").toObject().value("fileUuid").toString()), bytes);
 }
 
+void TestProtocol::mergeStoresBlocksInAnyOrder_data()
+{
+    // Blocks in the order sent; a negative number sends that block with one
+    // byte flipped (a later send of the right bytes replaces it).
+    QTest::addColumn<qint64>("blockSize");
+    QTest::addColumn<QList<int>>("order");
+    QTest::addColumn<bool>("assembled"); // kept in order, so merged without a re-read
+    QTest::newRow("in order") << qint64(1048576) << QList<int> {1, 2, 3, 4} << true;
+    QTest::newRow("in order, backup blocks")
+        << qint64(409600) << QList<int> {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << true;
+    QTest::newRow("last block re-sent") << qint64(1048576) << QList<int> {1, 2, 2, 3, 4, 4} << true;
+    QTest::newRow("out of order") << qint64(1048576) << QList<int> {2, 1, 3, 4} << false;
+    QTest::newRow("resumed after a gap") << qint64(1048576) << QList<int> {1, 3, 2, 4} << false;
+    QTest::newRow("earlier block re-sent")
+        << qint64(1048576) << QList<int> {1, 2, 3, 1, 4} << false;
+    QTest::newRow("bad block replaced") << qint64(1048576) << QList<int> {1, -2, 2, 3, 4} << false;
+    QTest::newRow("bad last block") << qint64(1048576) << QList<int> {1, 2, 3, -4} << true;
+}
+
+void TestProtocol::mergeStoresBlocksInAnyOrder()
+{
+    QFETCH(qint64, blockSize);
+    QFETCH(QList<int>, order);
+    QFETCH(bool, assembled);
+    DevServerFixture server;
+    DriveClient c(server.port());
+    QVERIFY(c.login("alice", "secret"));
+    const QByteArray bytes = DevServerFixture::patternBytes(4 * 1048576 - 1000, 11);
+    const QString md5 = DevServerFixture::md5Hex(bytes);
+    const int blocks = static_cast<int>((bytes.size() + blockSize - 1) / blockSize);
+    for (const int n : order) {
+        QByteArray block = bytes.mid((qAbs(n) - 1) * blockSize, blockSize);
+        if (n < 0)
+            block[10] = static_cast<char>(block[10] ^ 0x20);
+        QCOMPARE(DriveClient::msg(c.uploadBlock(md5, qAbs(n), blocks, block)),
+            QStringLiteral("上传成功"));
+    }
+    // A bad last block leaves an assembly of the wrong content: the merge
+    // must see that, join the blocks and refuse.
+    const bool badAtEnd = order.last() < 0;
+    QCOMPARE(server.hasAssembly(md5), assembled);
+    const QJsonObject merged = c.post(kCloud + "/rfi/mergeEexcerpts",
+        "md5=" + md5.toLatin1() + "&fileName=o.bin&fileSize=" + QByteArray::number(bytes.size()));
+    QVERIFY(!server.hasAssembly(md5));
+    QVERIFY(!server.hasBlock(md5, 1));
+    if (badAtEnd) {
+        QCOMPARE(DriveClient::msg(merged), QStringLiteral("合并失败：文件MD5校验不一致"));
+        QCOMPARE(server.usedBytes(), 0);
+        return;
+    }
+    QCOMPARE(DriveClient::msg(merged), QStringLiteral("合并成功"));
+    const QByteArray stored
+        = server.storedBytes(merged.value("data").toObject().value("fileUuid").toString());
+    QCOMPARE(stored.size(), bytes.size());
+    QVERIFY(stored == bytes);
+}
+
 void TestProtocol::mergeRefusesContentThatDoesNotMatch()
 {
     DevServerFixture server;
@@ -441,6 +504,7 @@ void TestProtocol::mergeRefusesContentThatDoesNotMatch()
     QVERIFY(!DriveClient::msg(incomplete).isEmpty());
     QCOMPARE(
         DriveClient::msg(c.uploadBlock(md5, 2, 2, wrong.mid(1048576))), QStringLiteral("上传成功"));
+    QVERIFY(server.hasAssembly(md5)); // in order: the assembled content is refused too
     const QJsonObject mismatch = c.post(kCloud + "/rfi/mergeEexcerpts", mergeBody);
     QVERIFY(!mismatch.value("success").toBool(true));
     QVERIFY(!DriveClient::msg(mismatch).isEmpty());
@@ -449,6 +513,59 @@ void TestProtocol::mergeRefusesContentThatDoesNotMatch()
     QVERIFY(!server.hasBlock(md5, 1));
     QCOMPARE(
         DriveClient::msg(uploadInBlocks(c, "x.bin", bytes, 1048576)), QStringLiteral("合并成功"));
+}
+
+void TestProtocol::sameContentUploadedAtOnce_data()
+{
+    QTest::addColumn<QString>("second"); // account of the second session
+    QTest::newRow("two sessions of one account") << QStringLiteral("alice");
+    QTest::newRow("two accounts") << QStringLiteral("bob");
+}
+
+void TestProtocol::sameContentUploadedAtOnce()
+{
+    QFETCH(QString, second);
+    DevServerFixture::Options o;
+    o.accounts << DevServerFixture::Account {
+        QStringLiteral("bob"), QStringLiteral("pw"), QString(), -1};
+    DevServerFixture server(o);
+    const int blocks = 7;
+    // Both sessions send every block in order and merge, at the same time;
+    // a few rounds (new content each) give the interleavings a chance.
+    for (int round = 0; round < 3; ++round) {
+        const QByteArray bytes = DevServerFixture::patternBytes(6 * 1048576 + 17, 23 + round);
+        const QString md5 = DevServerFixture::md5Hex(bytes);
+        DriveClient first(server.port());
+        DriveClient other(server.port());
+        QVERIFY(first.login("alice", "secret"));
+        QVERIFY(other.login(second, second == QLatin1String("bob") ? "pw" : "secret"));
+        QJsonObject replies[2];
+        auto upload = [&](DriveClient *c, QJsonObject *reply) {
+            for (int n = 1; n <= blocks; ++n) {
+                const QJsonObject r = c->uploadBlock(md5, n, blocks,
+                    bytes.mid(
+                        (n - 1) * DevServerFixture::kBlockSize, DevServerFixture::kBlockSize));
+                if (DriveClient::msg(r) != QStringLiteral("上传成功")) {
+                    *reply = r;
+                    return;
+                }
+            }
+            *reply = c->post(kCloud + "/rfi/mergeEexcerpts",
+                "md5=" + md5.toLatin1()
+                    + "&fileName=same.bin&fileSize=" + QByteArray::number(bytes.size()));
+        };
+        std::thread a(upload, &first, &replies[0]);
+        std::thread b(upload, &other, &replies[1]);
+        a.join();
+        b.join();
+        for (const QJsonObject &reply : replies) {
+            QCOMPARE(DriveClient::msg(reply), QStringLiteral("合并成功"));
+            const QString uuid = reply.value("data").toObject().value("fileUuid").toString();
+            QVERIFY(server.storedBytes(uuid) == bytes);
+        }
+        QVERIFY(!server.hasBlock(md5, 1));
+        QVERIFY(!server.hasBlock(md5, 1, second));
+    }
 }
 
 void TestProtocol::instantUploadCreatesTheEntry()

@@ -224,6 +224,12 @@ bool DevServerFixture::hasBlock(const QString &md5, int number, const QString &a
     return a && m_server->store().blockSize(*a, md5, number) > 0;
 }
 
+bool DevServerFixture::hasAssembly(const QString &md5, const QString &account) const
+{
+    auto a = m_server->store().accountByName(account.isEmpty() ? m_firstAccount : account);
+    return a && m_server->store().hasAssembly(*a, md5);
+}
+
 bool DevServerFixture::corruptFile(const QString &fileUuid)
 {
     auto file = m_server->store().fileAnyAccount(fileUuid);
