@@ -1,0 +1,288 @@
+// The pieces the download merge is built from: the block copier (in-kernel
+// copy with its fallback to reads and writes) and the staged target file
+// that is renamed into place only when complete.
+#include "transfer/blockcopy.h"
+#include "transfer/stagedfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(BlockCopier::Method)
+
+namespace {
+
+constexpr qint64 MiB = 1048576;
+
+QByteArray pattern(qint64 size, char seed)
+{
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(seed + i * 31 + (i >> 12));
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// A writable folder on another file system than `path`, where the kernel
+// will not copy between the two; empty when the machine has none.
+QString otherFileSystemDir(const QString &path)
+{
+    struct stat here
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &here) != 0)
+        return QString();
+    for (const QString &candidate : {QStringLiteral("/dev/shm"), QStringLiteral("/run/user")}) {
+        struct stat there
+        {
+        };
+        if (::stat(QFile::encodeName(candidate).constData(), &there) == 0
+            && there.st_dev != here.st_dev && QFileInfo(candidate).isWritable())
+            return candidate;
+    }
+    return QString();
+}
+
+// The files of `dir`, hidden ones included.
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+class tst_mergefiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void copy_blocksIntoPlace_data();
+    void copy_blocksIntoPlace();
+    void copy_shortSource_fails_data();
+    void copy_shortSource_fails();
+    void copy_acrossFileSystems_fallsBack();
+
+    void staged_newFile_appearsOnlyOnCommit();
+    void staged_replacesExistingWhole_keepingPermissions();
+    void staged_discard_leavesTargetAsItWas();
+    void staged_throughSymlink_replacesLinkedFile();
+    void staged_missingDirectory_fails();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_mergefiles::copy_blocksIntoPlace_data()
+{
+    // Blocks of a file copied in order into one target, the way the merge
+    // runs: full blocks, a short last one, and a target that already holds
+    // other bytes (they must be overwritten, not kept).
+    QTest::addColumn<BlockCopier::Method>("method");
+    QTest::addColumn<QList<qint64>>("blocks");
+    QTest::addColumn<bool>("dirtyTarget");
+    for (const auto method : {BlockCopier::KernelCopy, BlockCopier::BufferedCopy}) {
+        const char *name = method == BlockCopier::KernelCopy ? "kernel" : "buffered";
+        QTest::addRow("%s, one byte", name) << method << QList<qint64> {1} << false;
+        QTest::addRow("%s, 2.5 blocks", name)
+            << method << QList<qint64> {MiB, MiB, MiB / 2} << false;
+        QTest::addRow("%s, over old bytes", name) << method << QList<qint64> {MiB, 1000} << true;
+    }
+}
+
+void tst_mergefiles::copy_blocksIntoPlace()
+{
+    QFETCH(BlockCopier::Method, method);
+    QFETCH(QList<qint64>, blocks);
+    QFETCH(bool, dirtyTarget);
+
+    const QString target = m_dir.filePath(QStringLiteral("merged"));
+    QFile::remove(target);
+    if (dirtyTarget)
+        QVERIFY(writeFile(target, QByteArray(int(3 * MiB), 'x')));
+    const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT, 0644);
+    QVERIFY(out >= 0);
+
+    BlockCopier copier(method);
+    QByteArray expected;
+    qint64 offset = 0;
+    for (int i = 0; i < blocks.size(); ++i) {
+        const QByteArray block = pattern(blocks.at(i), char('a' + i));
+        const QString path = m_dir.filePath(QStringLiteral("temp%1").arg(i + 1));
+        QVERIFY(writeFile(path, block));
+        const int in = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        QVERIFY(in >= 0);
+        QVERIFY(copier.copy(in, out, offset, blocks.at(i)));
+        ::close(in);
+        expected += block;
+        offset += blocks.at(i);
+    }
+    // Whatever the target held past the merged bytes is the caller's to cut.
+    QVERIFY(::ftruncate(out, offset) == 0);
+    ::close(out);
+    QCOMPARE(copier.method(), method);
+    QCOMPARE(readFile(target), expected);
+}
+
+void tst_mergefiles::copy_shortSource_fails_data()
+{
+    QTest::addColumn<BlockCopier::Method>("method");
+    QTest::newRow("kernel") << BlockCopier::KernelCopy;
+    QTest::newRow("buffered") << BlockCopier::BufferedCopy;
+}
+
+void tst_mergefiles::copy_shortSource_fails()
+{
+    // A block file that lost bytes after it was checked must not merge as if
+    // it were whole.
+    QFETCH(BlockCopier::Method, method);
+    const QString source = m_dir.filePath(QStringLiteral("short"));
+    QVERIFY(writeFile(source, pattern(1000, 'q')));
+    const QString target = m_dir.filePath(QStringLiteral("short-target"));
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY);
+    const int out
+        = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(in >= 0 && out >= 0);
+    BlockCopier copier(method);
+    QVERIFY(!copier.copy(in, out, 0, 1001));
+    ::close(in);
+    ::close(out);
+}
+
+void tst_mergefiles::copy_acrossFileSystems_fallsBack()
+{
+    const QString otherRoot = otherFileSystemDir(m_dir.path());
+    if (otherRoot.isEmpty())
+        QSKIP("no second writable file system here");
+    QTemporaryDir other(otherRoot + QStringLiteral("/vz-merge-XXXXXX"));
+    QVERIFY(other.isValid());
+
+    const QByteArray block = pattern(MiB + 17, 'z');
+    const QString source = m_dir.filePath(QStringLiteral("cross"));
+    QVERIFY(writeFile(source, block));
+    const QString target = other.filePath(QStringLiteral("merged"));
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY);
+    const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT, 0644);
+    QVERIFY(in >= 0 && out >= 0);
+    BlockCopier copier;
+    QVERIFY(copier.copy(in, out, 5, block.size()));
+    QVERIFY(copier.copy(in, out, 5 + block.size(), block.size()));
+    ::close(in);
+    ::close(out);
+    QCOMPARE(readFile(target), QByteArray(5, '\0') + block + block);
+    if (copier.method() == BlockCopier::KernelCopy)
+        qInfo("this kernel copies across these file systems; the fallback was not needed");
+}
+
+void tst_mergefiles::staged_newFile_appearsOnlyOnCommit()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("new file.bin"));
+    StagedFile staged(path);
+    QVERIFY2(staged.open(), qPrintable(staged.errorString()));
+    QVERIFY(::write(staged.handle(), "hello", 5) == 5);
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(QFileInfo(staged.temporaryPath()).absolutePath(), QFileInfo(path).absolutePath());
+
+    QVERIFY2(staged.commit(), qPrintable(staged.errorString()));
+    QCOMPARE(readFile(path), QByteArray("hello"));
+    QCOMPARE(filesIn(dir.path()), QStringList {QStringLiteral("new file.bin")});
+    // A new file gets the usual permissions, not the private ones of a
+    // temporary file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st
+    {
+    };
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 0777), int(0666 & ~mask));
+}
+
+void tst_mergefiles::staged_replacesExistingWhole_keepingPermissions()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.bin"));
+    QVERIFY(writeFile(path, pattern(3 * MiB, 'o')));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+
+    StagedFile staged(path);
+    QVERIFY(staged.open());
+    QVERIFY(::write(staged.handle(), "short", 5) == 5);
+    QCOMPARE(readFile(path).size(), int(3 * MiB)); // untouched until the commit
+    QVERIFY(staged.commit());
+
+    QCOMPARE(readFile(path), QByteArray("short")); // nothing of the longer old file
+    struct stat st
+    {
+    };
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 0777), 0640);
+    QCOMPARE(filesIn(dir.path()), QStringList {QStringLiteral("kept.bin")});
+}
+
+void tst_mergefiles::staged_discard_leavesTargetAsItWas()
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(QStringLiteral("old.bin"));
+    QVERIFY(writeFile(existing, "keep me"));
+    {
+        StagedFile staged(existing);
+        QVERIFY(staged.open());
+        QVERIFY(::write(staged.handle(), "garbage", 7) == 7);
+        staged.discard();
+    }
+    {
+        // Dropped without a commit: the same as a discard.
+        StagedFile staged(dir.filePath(QStringLiteral("never.bin")));
+        QVERIFY(staged.open());
+        QVERIFY(::write(staged.handle(), "garbage", 7) == 7);
+    }
+    QCOMPARE(readFile(existing), QByteArray("keep me"));
+    QCOMPARE(filesIn(dir.path()), QStringList {QStringLiteral("old.bin")});
+}
+
+void tst_mergefiles::staged_throughSymlink_replacesLinkedFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    const QString real = dir.filePath(QStringLiteral("real/file.bin"));
+    const QString link = dir.filePath(QStringLiteral("link.bin"));
+    QVERIFY(writeFile(real, "old"));
+    QVERIFY(QFile::link(real, link));
+
+    StagedFile staged(link);
+    QVERIFY(staged.open());
+    QVERIFY(::write(staged.handle(), "new", 3) == 3);
+    QVERIFY(staged.commit());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readFile(real), QByteArray("new"));
+}
+
+void tst_mergefiles::staged_missingDirectory_fails()
+{
+    QTemporaryDir dir;
+    StagedFile staged(dir.filePath(QStringLiteral("no/such/dir/file.bin")));
+    QVERIFY(!staged.open());
+    QVERIFY(!staged.errorString().isEmpty());
+    QVERIFY(!staged.commit());
+}
+
+QTEST_GUILESS_MAIN(tst_mergefiles)
+#include "tst_mergefiles.moc"
