@@ -31,6 +31,12 @@ void BackgroundMd5::add(const char *data, qint64 length)
     m_changed.notify_all();
 }
 
+void BackgroundMd5::wait()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    waitIdle(lock);
+}
+
 QString BackgroundMd5::result()
 {
     std::unique_lock<std::mutex> lock(m_mutex);

@@ -1,6 +1,6 @@
 // An MD5 computed on a helper thread, block by block in order, while the
-// caller goes on with the same bytes: the download merge writes a block to
-// disk while the same block is being hashed, on two cores instead of one.
+// caller goes on with other work: the download hashes each block it has
+// fetched while it fetches the next, on two cores instead of one.
 //
 // The caller owns the bytes: a block handed to add() must stay unchanged
 // until the next add() or result() returns. Two alternating buffers are
@@ -25,6 +25,9 @@ public:
 
     // Waits until the previous block is hashed, then hands this one over.
     void add(const char *data, qint64 length);
+    // Waits until every block handed over is hashed: the caller may then
+    // reuse or free them.
+    void wait();
     // Waits for the last block; the digest as lower-case hex.
     QString result();
 

@@ -4,6 +4,8 @@
 #include "filethread.h"
 
 #include "backgroundmd5.h"
+#include "blockcopy.h"
+#include "stagedfile.h"
 
 #include "api/entrydecoding.h"
 #include "api/formencoding.h"
@@ -19,8 +21,16 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QSaveFile>
 #include <QUrl>
+
+#include <QElapsedTimer>
+#include <cerrno>
+#include <cstdio>
+static bool phaseLog()
+{
+    return qEnvironmentVariableIsSet("VZ_PHASES");
+}
+static qint64 tFetch = 0, tWrite = 0, tAdd = 0;
 
 using namespace TransferCodes;
 
@@ -101,6 +111,34 @@ void filethread::checkSubsectionFileAction()
     }
 }
 
+bool filethread::hashBlocksOnDisk(BackgroundMd5 &hash)
+{
+    // The blocks kept from an earlier attempt come first in the file, so
+    // they are hashed before anything is fetched. One read per block into two
+    // alternating buffers: the helper hashes one while the next is read.
+    QByteArray buffers[2];
+    for (qint64 n = 1; n <= doneBlocks; ++n) {
+        const qint64 length = blockLength(filesize, n);
+        QByteArray &buffer = buffers[n % 2];
+        if (buffer.size() < length)
+            buffer.resize(int(length));
+        QFile part(blockFilePath(n));
+        const bool good = part.open(QIODevice::ReadOnly | QIODevice::Unbuffered)
+            && part.size() == length && part.read(buffer.data(), length) == length;
+        if (!good) {
+            // Changed since the resume scan: fetch it again next time.
+            qCWarning(lcTransfer) << "block file" << n << "unreadable on resume";
+            part.close();
+            QFile::remove(blockFilePath(n));
+            hash.wait();
+            return false;
+        }
+        hash.add(buffer.constData(), length);
+    }
+    hash.wait(); // the buffers go now
+    return true;
+}
+
 void filethread::downloadblock()
 {
     QString tempRoot;
@@ -117,6 +155,18 @@ void filethread::downloadblock()
         return;
     }
     checkSubsectionFileAction();
+
+    // The MD5 of the whole file is taken while it arrives, in file order:
+    // the blocks kept on disk first, then each fetched block on the helper
+    // thread while the next one is on its way. The merge is then a plain copy
+    // of the very bytes hashed. The last two replies stay referenced here, as
+    // the helper may still be reading one; they must outlive the hasher.
+    QByteArray replies[2];
+    BackgroundMd5 hash;
+    if (!hashBlocksOnDisk(hash)) {
+        emitStatus(StatusFailed);
+        return;
+    }
 
     m_blockClock.start();
     const qint64 total = blockCount(filesize);
@@ -138,7 +188,7 @@ void filethread::downloadblock()
             break;
         const qint64 length = blockLength(filesize, n);
         QFile part(blockFilePath(n));
-        if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             qCWarning(lcTransfer) << "cannot write block file" << n;
             error = true;
             stopFlag = true;
@@ -148,9 +198,21 @@ void filethread::downloadblock()
         url.setQuery(QStringLiteral("fileUuid=%1&customFileName=%2&offset=%3&length=%4")
                          .arg(fileUuid, name, QString::number(startByte), QString::number(length)));
         request.setUrl(url);
+        QElapsedTimer ph;
+        ph.start();
         const SyncReply reply = syncGet(m_manager, request);
-        if (reply.ok && reply.body.size() == length && part.write(reply.body) == length
-            && part.flush()) {
+        tFetch += ph.nsecsElapsed();
+        ph.restart();
+        const bool wrote
+            = reply.ok && reply.body.size() == length && part.write(reply.body) == length;
+        tWrite += ph.nsecsElapsed();
+        ph.restart();
+        if (wrote) {
+            // Block n - 2, the last user of this slot, was hashed before
+            // block n - 1 was handed over.
+            replies[n % 2] = reply.body;
+            hash.add(replies[n % 2].constData(), length);
+            tAdd += ph.nsecsElapsed();
             startByte += length;
             emitProgress(startByte, filesize, elapsedSeconds(), ProgressReport);
         } else {
@@ -171,69 +233,82 @@ void filethread::downloadblock()
         emit stoploadfileblock(fileUuid, passed);
     else if (stopFlag)
         emitStatus(StatusOk);
-    else
-        fileMergeAction();
+    else {
+        QElapsedTimer ph;
+        ph.start();
+        const QString r = hash.result();
+        if (phaseLog())
+            fprintf(stderr, "PHASE fetch %.3f blockwrite %.3f hashwait %.3f final %.3f\n",
+                tFetch / 1e9, tWrite / 1e9, tAdd / 1e9, ph.nsecsElapsed() / 1e9);
+        ph.restart();
+        fileMergeAction(r);
+        if (phaseLog())
+            fprintf(stderr, "PHASE mergeall %.3f\n", ph.nsecsElapsed() / 1e9);
+    }
 }
 
-void filethread::fileMergeAction()
+void filethread::fileMergeAction(const QString &blocksMd5)
 {
-    const qint64 total = blockCount(filesize);
-    QDir().mkpath(QFileInfo(localPath).absolutePath());
-
-    // The merged bytes go to a new file beside the target and replace it
-    // only once complete and verified: an existing file is never left half
-    // overwritten, and a failed download leaves nothing behind.
-    QSaveFile target(localPath);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        qCWarning(lcTransfer) << "cannot create" << localPath << target.errorString();
-        emitStatus(StatusFailed);
-        return;
-    }
-
-    // The MD5 is taken over the very bytes written, in the same order, on a
-    // helper thread while this one writes: the merged file is not read a
-    // second time, and hashing and writing share the two cores.
-    // (The buffers outlive the hasher, which may still be reading one.)
-    QByteArray buffers[2] = {QByteArray(int(blockSize), Qt::Uninitialized),
-        QByteArray(int(blockSize), Qt::Uninitialized)};
-    BackgroundMd5 hash;
-    for (qint64 n = 1; n <= total; ++n) {
-        const qint64 length = blockLength(filesize, n);
-        char *buffer = buffers[n % 2].data();
-        QFile part(blockFilePath(n));
-        const bool good = part.open(QIODevice::ReadOnly | QIODevice::Unbuffered)
-            && part.size() == length && part.read(buffer, length) == length;
-        if (!good) {
-            // Vanished or changed since the resume scan: fetch it again.
-            qCWarning(lcTransfer) << "block file" << n << "unreadable at merge";
-            part.close();
-            QFile::remove(blockFilePath(n));
-            target.cancelWriting();
-            emitStatus(StatusFailed);
-            return;
-        }
-        hash.add(buffer, length);
-        if (target.write(buffer, length) != length) {
-            qCWarning(lcTransfer) << "writing" << localPath << "failed" << target.errorString();
-            target.cancelWriting();
-            emitStatus(StatusFailed);
-            return;
-        }
-    }
-
-    const QString merged = hash.result();
-    if (merged != serverMd5) {
-        target.cancelWriting(); // the new file goes; the target stays untouched
+    if (blocksMd5 != serverMd5) {
+        // The blocks are not the server's file: nothing is merged, the target
+        // stays as it was, and the blocks go so a retry fetches it all again.
         deleteDirWithPath(tempDir);
         emitProgress(filesize, filesize, 0, ProgressReport);
         emitStatus(StatusVerifyFailed);
         return;
     }
-    if (!target.commit()) {
+
+    const qint64 total = blockCount(filesize);
+    QDir().mkpath(QFileInfo(localPath).absolutePath());
+
+    // The merged bytes go to a new file beside the target and replace it
+    // only once complete: an existing file is never left half overwritten,
+    // and a failed merge leaves nothing behind. The block files stay until
+    // the target is in place, so a merge cut short (a crash) simply runs
+    // again from them.
+    StagedFile target(localPath);
+    if (!target.open()) {
+        qCWarning(lcTransfer) << "cannot create" << localPath << target.errorString();
+        emitStatus(StatusFailed);
+        return;
+    }
+    BlockCopier copier;
+    QElapsedTimer cp;
+    cp.start();
+    for (qint64 n = 1; n <= total; ++n) {
+        const qint64 length = blockLength(filesize, n);
+        QFile part(blockFilePath(n));
+        if (!part.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || part.size() != length) {
+            // Vanished or changed since it was hashed: fetch it again.
+            qCWarning(lcTransfer) << "block file" << n << "unreadable at merge";
+            part.close();
+            QFile::remove(blockFilePath(n));
+            emitStatus(StatusFailed);
+            return;
+        }
+        if (!copier.copy(part.handle(), target.handle(), (n - 1) * blockSize, length)) {
+            qCWarning(lcTransfer) << "merging block" << n << "into" << localPath
+                                  << "failed:" << qt_error_string(errno);
+            emitStatus(StatusFailed);
+            return;
+        }
+    }
+    if (phaseLog())
+        fprintf(
+            stderr, "PHASE copy %.3f method %d\n", cp.nsecsElapsed() / 1e9, int(copier.method()));
+    QElapsedTimer ph;
+    ph.start();
+    const bool cok = target.commit();
+    if (phaseLog())
+        fprintf(stderr, "PHASE commit %.3f\n", ph.nsecsElapsed() / 1e9);
+    if (!cok) {
         qCWarning(lcTransfer) << "cannot put" << localPath << "in place" << target.errorString();
         emitStatus(StatusFailed);
         return;
     }
+    ph.restart();
     deleteDirWithPath(tempDir);
+    if (phaseLog())
+        fprintf(stderr, "PHASE deldir %.3f\n", ph.nsecsElapsed() / 1e9);
     emitProgress(0, 0, 0, ProgressFinished);
 }

@@ -21,6 +21,7 @@
 
 #include <atomic>
 
+class BackgroundMd5;
 class QNetworkAccessManager;
 class loadfiletask;
 struct SyncReply;
@@ -78,7 +79,11 @@ private:
     bool getonefileinfo();
     void downloadblock();
     void checkSubsectionFileAction();
-    void fileMergeAction();
+    // Hashes the complete block files found on disk, in order. False (the
+    // unreadable block file removed) when one no longer matches the scan.
+    bool hashBlocksOnDisk(BackgroundMd5 &hash);
+    // `blocksMd5` is the MD5 of all blocks in order, taken as they arrived.
+    void fileMergeAction(const QString &blocksMd5);
     QString blockFilePath(qint64 n) const;
 
     // --- shared plumbing (filethread.cpp) ---

@@ -19,6 +19,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
@@ -116,6 +117,8 @@ private slots:
     void download_blocks();
     void download_resumesFromBlockFiles_data();
     void download_resumesFromBlockFiles();
+    void download_afterCrashMidMerge_mergesAgainFromBlocks();
+    void download_targetOnOtherFileSystem();
     void download_resetOnBlock_thenResumeCompletes();
     void download_corrupted_leavesTargetUntouched();
     void download_replacesLongerTargetWhole();
@@ -578,20 +581,26 @@ void tst_filethread::download_blocks()
 void tst_filethread::download_resumesFromBlockFiles_data()
 {
     // One letter per block of a 5-block file found on disk before the start:
-    // F complete, E empty, S short, - absent.
+    // F complete, E empty, S short, X full length but wrong bytes, - absent.
+    // The blocks kept on disk are verified with the fetched ones: a wrong one
+    // fails the whole file and the target is not created.
     QTest::addColumn<QString>("onDisk");
     QTest::addColumn<qint64>("firstFetched"); // 0: nothing fetched
-    QTest::newRow("two complete") << QStringLiteral("FF---") << qint64(3);
-    QTest::newRow("third empty") << QStringLiteral("FFE--") << qint64(3);
-    QTest::newRow("second short") << QStringLiteral("FSF--") << qint64(2);
-    QTest::newRow("gap below the highest") << QStringLiteral("FF-F-") << qint64(3);
-    QTest::newRow("all complete") << QStringLiteral("FFFFF") << qint64(0);
+    QTest::addColumn<bool>("verified");
+    QTest::newRow("two complete") << QStringLiteral("FF---") << qint64(3) << true;
+    QTest::newRow("third empty") << QStringLiteral("FFE--") << qint64(3) << true;
+    QTest::newRow("second short") << QStringLiteral("FSF--") << qint64(2) << true;
+    QTest::newRow("gap below the highest") << QStringLiteral("FF-F-") << qint64(3) << true;
+    QTest::newRow("all complete") << QStringLiteral("FFFFF") << qint64(0) << true;
+    QTest::newRow("first kept block wrong") << QStringLiteral("XF---") << qint64(3) << false;
+    QTest::newRow("all kept, last wrong") << QStringLiteral("FFFFX") << qint64(0) << false;
 }
 
 void tst_filethread::download_resumesFromBlockFiles()
 {
     QFETCH(QString, onDisk);
     QFETCH(qint64, firstFetched);
+    QFETCH(bool, verified);
 
     const qint64 size = 4 * MiB + 4000;
     const QByteArray bytes = DevServerFixture::patternBytes(size, 33);
@@ -600,13 +609,15 @@ void tst_filethread::download_resumesFromBlockFiles()
     const QString dir = blockDir(uuid);
     QVERIFY(QDir().mkpath(dir));
     for (int i = 0; i < onDisk.size(); ++i) {
-        const QByteArray block = bytes.mid(i * MiB, MiB);
+        QByteArray block = bytes.mid(i * MiB, MiB);
         QFile file(dir + QStringLiteral("/temp%1").arg(i + 1));
         const QChar kind = onDisk.at(i);
         if (kind == QLatin1Char('-'))
             continue;
         QVERIFY(file.open(QIODevice::WriteOnly));
-        if (kind == QLatin1Char('F'))
+        if (kind == QLatin1Char('X'))
+            block[block.size() / 2] = char(block.at(block.size() / 2) ^ 0x5a);
+        if (kind == QLatin1Char('F') || kind == QLatin1Char('X'))
             file.write(block);
         else if (kind == QLatin1Char('S'))
             file.write(block.left(block.size() / 2));
@@ -618,15 +629,92 @@ void tst_filethread::download_resumesFromBlockFiles()
     const loadfiletask task = downloadTask(uuid, QStringLiteral("five.bin"));
     run(worker, task);
 
-    QVERIFY(reports.status.isEmpty());
-    QCOMPARE(reports.kinds().last(), int(ProgressFinished));
     const QList<qint64> expected = firstFetched ? blockOffsets(firstFetched, 5) : QList<qint64>();
     QCOMPARE(fieldNumbers(
                  m_server->requests(QStringLiteral("/normalDownload")), QStringLiteral("offset")),
         expected);
+    if (!verified) {
+        QCOMPARE(reports.statuses(), QList<int> {StatusVerifyFailed});
+        QVERIFY(!QFileInfo::exists(task.localPath));
+        QVERIFY(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(!QFileInfo::exists(dir));
+        return;
+    }
+    QVERIFY(reports.status.isEmpty());
+    QCOMPARE(reports.kinds().last(), int(ProgressFinished));
     QFile target(task.localPath);
     QVERIFY(target.open(QIODevice::ReadOnly));
     QCOMPARE(DevServerFixture::md5Hex(target.readAll()), DevServerFixture::md5Hex(bytes));
+}
+
+void tst_filethread::download_afterCrashMidMerge_mergesAgainFromBlocks()
+{
+    // A merge cut short by a crash left every block file, the target with
+    // older longer content and a half-written file beside it. The next start
+    // sends no block request and merges again from the blocks.
+    const qint64 size = 3 * MiB + 10;
+    const QByteArray bytes = DevServerFixture::patternBytes(size, 34);
+    const QString uuid = m_server->putFile(QString(), QStringLiteral("crash.bin"), bytes);
+    const QString dir = blockDir(uuid);
+    QVERIFY(QDir().mkpath(dir));
+    for (int n = 1; n <= 4; ++n) {
+        QFile file(dir + QStringLiteral("/temp%1").arg(n));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes.mid((n - 1) * MiB, MiB)), qMin(MiB, size - (n - 1) * MiB));
+    }
+    QVERIFY(!writeLocal(QStringLiteral("crash.bin"), DevServerFixture::patternBytes(5 * MiB, 2))
+                 .isEmpty());
+    QVERIFY(!writeLocal(QStringLiteral("crash.bin.x1y2z3"), bytes.left(MiB)).isEmpty());
+    m_server->clearRequests();
+
+    filethread worker;
+    Reports reports(&worker);
+    const loadfiletask task = downloadTask(uuid, QStringLiteral("crash.bin"));
+    run(worker, task);
+
+    QVERIFY(reports.status.isEmpty());
+    QCOMPARE(reports.kinds(), QList<int> {ProgressFinished});
+    QCOMPARE(m_server->requests(QStringLiteral("/normalDownload")).size(), 0);
+    QFile target(task.localPath);
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), bytes);
+    QVERIFY(!QFileInfo::exists(dir));
+}
+
+void tst_filethread::download_targetOnOtherFileSystem()
+{
+    // The block files live below the account's folder; the target may be on
+    // another file system, where the merge cannot copy in the kernel.
+    QString otherRoot;
+    for (const QString &candidate : {QStringLiteral("/dev/shm"), QStringLiteral("/run/user")}) {
+        if (QFileInfo(candidate).isWritable()
+            && QStorageInfo(candidate).device() != QStorageInfo(m_home->path()).device()) {
+            otherRoot = candidate;
+            break;
+        }
+    }
+    if (otherRoot.isEmpty())
+        QSKIP("no second writable file system here");
+    QTemporaryDir other(otherRoot + QStringLiteral("/vz-download-XXXXXX"));
+    QVERIFY(other.isValid());
+
+    const QByteArray bytes = DevServerFixture::patternBytes(2 * MiB + 3, 35);
+    const QString uuid = m_server->putFile(QString(), QStringLiteral("far.bin"), bytes);
+    loadfiletask task = downloadTask(uuid, QStringLiteral("far.bin"));
+    task.localDir = other.path();
+    task.localPath = other.filePath(QStringLiteral("far.bin"));
+
+    filethread worker;
+    Reports reports(&worker);
+    run(worker, task);
+
+    QVERIFY(reports.status.isEmpty());
+    QCOMPARE(reports.kinds().last(), int(ProgressFinished));
+    QFile target(task.localPath);
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), bytes);
+    QCOMPARE(QDir(other.path()).entryList(QDir::Files | QDir::Hidden),
+        QStringList {QStringLiteral("far.bin")});
 }
 
 void tst_filethread::download_resetOnBlock_thenResumeCompletes()
