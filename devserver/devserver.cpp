@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -19,7 +20,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace vzdev {
 
@@ -83,6 +87,48 @@ void resetConnection(const httplib::Request &req)
     linger lg {1, 0};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof(lg));
     shutdown(fd, SHUT_RDWR);
+}
+
+// Duplicates of the connections this server accepted: the connected TCP
+// sockets whose local port is the server's. Each candidate descriptor is
+// duplicated first and checked through the duplicate, so a descriptor that
+// is closed and reused meanwhile is never mistaken for a connection: the
+// duplicate names one socket for good. While the server's listening or
+// accepted sockets hold the port, no other socket can have it as its local
+// port. The caller closes the duplicates.
+std::vector<int> duplicateAcceptedSockets(int port)
+{
+    std::vector<int> out;
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir)
+        return out;
+    std::vector<int> fds;
+    while (dirent *entry = readdir(dir)) {
+        char *end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end && *end == '\0' && fd >= 0 && fd != dirfd(dir))
+            fds.push_back(static_cast<int>(fd));
+    }
+    closedir(dir);
+    for (const int fd : fds) {
+        const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own < 0)
+            continue;
+        sockaddr_storage local {};
+        sockaddr_storage peer {};
+        socklen_t localLen = sizeof(local);
+        socklen_t peerLen = sizeof(peer);
+        int type = 0;
+        socklen_t typeLen = sizeof(type);
+        if (getsockopt(own, SOL_SOCKET, SO_TYPE, &type, &typeLen) == 0 && type == SOCK_STREAM
+            && getsockname(own, reinterpret_cast<sockaddr *>(&local), &localLen) == 0
+            && socketPort(local) == port
+            && getpeername(own, reinterpret_cast<sockaddr *>(&peer), &peerLen) == 0)
+            out.push_back(own);
+        else
+            close(own);
+    }
+    return out;
 }
 
 QJsonObject headersJson(const httplib::Headers &headers)
@@ -426,6 +472,40 @@ struct DevServer::Impl
     std::mutex stateMutex;
     std::condition_variable stopped;
     bool running = false;
+    // Peers ("address:port") of the connections with a request in progress.
+    std::mutex busyMutex;
+    std::multiset<std::string> busyPeers;
+
+    static std::string peerKey(const std::string &address, int port)
+    {
+        return address + ':' + std::to_string(port);
+    }
+    void requestStarted(const httplib::Request &req)
+    {
+        std::lock_guard<std::mutex> lock(busyMutex);
+        busyPeers.insert(peerKey(req.remote_addr, req.remote_port));
+    }
+    void requestFinished(const httplib::Request &req)
+    {
+        std::lock_guard<std::mutex> lock(busyMutex);
+        auto it = busyPeers.find(peerKey(req.remote_addr, req.remote_port));
+        if (it != busyPeers.end())
+            busyPeers.erase(it);
+    }
+    bool isBusy(int socket)
+    {
+        sockaddr_storage peer {};
+        socklen_t len = sizeof(peer);
+        if (getpeername(socket, reinterpret_cast<sockaddr *>(&peer), &len) != 0)
+            return false;
+        char address[INET6_ADDRSTRLEN] = {};
+        const void *raw = peer.ss_family == AF_INET6
+            ? static_cast<const void *>(&reinterpret_cast<const sockaddr_in6 &>(peer).sin6_addr)
+            : static_cast<const void *>(&reinterpret_cast<const sockaddr_in &>(peer).sin_addr);
+        inet_ntop(peer.ss_family, raw, address, sizeof(address));
+        std::lock_guard<std::mutex> lock(busyMutex);
+        return busyPeers.count(peerKey(address, socketPort(peer))) > 0;
+    }
 };
 
 DevServer::DevServer(ServerOptions options)
@@ -495,7 +575,12 @@ bool DevServer::start(QString *error)
     // Block uploads arrive from clients that leave Nagle on: ask for quick
     // ACKs while the body comes in, so the client's last short segment is
     // not held back by a delayed ACK (a 40 ms stall per block).
-    http.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
+    // The pre-routing handler and the logger (called once the reply is
+    // written) bracket every routed request: stop() leaves connections
+    // with a request in progress to finish their reply.
+    Impl *impl = d.get();
+    http.set_pre_routing_handler([impl](const httplib::Request &req, httplib::Response &) {
+        impl->requestStarted(req);
         if (req.method == "POST") {
             const int fd = findRequestSocket(req);
             if (fd >= 0) {
@@ -505,11 +590,12 @@ bool DevServer::start(QString *error)
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    if (!o.quiet) {
-        http.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+    const bool quiet = o.quiet;
+    http.set_logger([impl, quiet](const httplib::Request &req, const httplib::Response &res) {
+        impl->requestFinished(req);
+        if (!quiet)
             std::fprintf(stderr, "%s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
-        });
-    }
+    });
 
     d->router = std::make_unique<Router>(http, ctx);
     Router &router = *d->router;
@@ -551,12 +637,35 @@ bool DevServer::start(QString *error)
     return true;
 }
 
+// Closing the listening socket ends each connection after its current
+// request, but a connection thread waiting for a keep-alive client's next
+// request would sit out the 15 s keep-alive timeout. So every connection
+// without a request in progress is shut down as well; the others end once
+// their reply is written. The connections are picked up while the
+// listening socket still holds the port. Whatever is still open a second
+// later (a long download, a connection accepted meanwhile) is cut off.
 void DevServer::stop()
 {
-    if (d->thread.joinable()) {
-        d->http.stop();
-        d->thread.join();
+    if (!d->thread.joinable())
+        return;
+    const std::vector<int> connections = duplicateAcceptedSockets(d->port);
+    d->http.stop();
+    for (const int fd : connections) {
+        if (!d->isBusy(fd))
+            shutdown(fd, SHUT_RDWR);
+        close(fd);
     }
+    {
+        std::unique_lock<std::mutex> lock(d->stateMutex);
+        d->stopped.wait_for(lock, std::chrono::seconds(1), [this] { return !d->running; });
+    }
+    if (isRunning()) {
+        for (const int fd : duplicateAcceptedSockets(d->port)) {
+            shutdown(fd, SHUT_RDWR);
+            close(fd);
+        }
+    }
+    d->thread.join();
 }
 
 void DevServer::wait()

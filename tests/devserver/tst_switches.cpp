@@ -1,6 +1,7 @@
 // The test switches seen from a Qt client (request log, fault rules), the
 // connection tuning (TCP_NODELAY, prompt replies to 1 MiB blocks), and the
 // executable's command line.
+#include "devserver.h"
 #include "devserverfixture.h"
 #include "driveclient.h"
 
@@ -20,6 +21,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(DevServerFixture::Fault)
 
@@ -113,6 +116,7 @@ private slots:
     void truncatedDownload();
     void acceptedSocketsHaveNoDelay();
     void blockUploadsAreAcknowledgedPromptly();
+    void stopEndsKeptAliveConnections();
     void commandLine_data();
     void commandLine();
     void executableServesAndStopsOnSigterm();
@@ -282,6 +286,46 @@ void TestSwitches::blockUploadsAreAcknowledgedPromptly()
         best = std::min(best, times.at(times.size() / 2));
     }
     QVERIFY2(best < 40, "1 MiB block uploads stall");
+}
+
+void TestSwitches::stopEndsKeptAliveConnections()
+{
+    auto server = std::make_unique<DevServerFixture>();
+    // A Qt client and a plain one keep their connections open after a
+    // request, a third connection never sends one, and a fourth request is
+    // still being answered when the server stops: that answer must arrive.
+    QNetworkAccessManager nam;
+    QVERIFY(qtLogin(nam, *server));
+    DriveClient plain(server->port());
+    QVERIFY(plain.login("alice", "secret"));
+    const int idle = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<quint16>(server->port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(idle, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+
+    server->addFault("/findAccountInfoByAccUuid", DevServerFixture::Fault::Delay, 1, 1, 600);
+    DriveClient busy(server->port());
+    QVERIFY(busy.login("alice", "secret"));
+    QJsonObject slowReply;
+    std::thread slow(
+        [&] { slowReply = busy.post("/velto/cloud/rai/findAccountInfoByAccUuid", QByteArray()); });
+    QElapsedTimer waiting;
+    waiting.start();
+    while (server->server().faultRules().describe().first().toObject().value("fired").toInt() == 0
+        && waiting.elapsed() < 5000)
+        QThread::msleep(5);
+
+    QElapsedTimer timer;
+    timer.start();
+    server.reset();
+    const qint64 stopMs = timer.elapsed();
+    slow.join();
+    ::close(idle);
+    qInfo("stopped in %lld ms", stopMs);
+    QVERIFY2(stopMs < 2000, "the server waited for idle keep-alive connections");
+    QVERIFY2(slowReply.value("success").toBool(), "the reply in progress was cut off");
 }
 
 void TestSwitches::commandLine_data()
