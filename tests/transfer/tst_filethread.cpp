@@ -110,6 +110,7 @@ private slots:
     void upload_missingLocalFile();
     void upload_pauseMidBlocks_noMerge();
     void upload_refusedBlock_reportsFailure();
+    void upload_localFileShrinks_failsWithoutMerge();
     void upload_mergeFailure_data();
     void upload_mergeFailure();
 
@@ -471,6 +472,37 @@ void tst_filethread::upload_refusedBlock_reportsFailure()
     QCOMPARE(reports.stops.first().at(1).toLongLong(), 2 * MiB);
     QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
     QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(), 0);
+}
+
+void tst_filethread::upload_localFileShrinks_failsWithoutMerge()
+{
+    // The file is cut short while block 1 is reported (the next block may
+    // already be read by then). Whatever was posted must be whole blocks of
+    // the original bytes, and the upload must fail without a merge.
+    const QByteArray bytes = DevServerFixture::patternBytes(4 * MiB, 12);
+    const QString path = writeLocal(QStringLiteral("shrinks.bin"), bytes);
+    m_server->clearRequests();
+
+    filethread worker;
+    Reports reports(&worker);
+    bool cut = false;
+    connect(
+        &worker, &filethread::updatepoolloadfileprocess, this,
+        [&]() {
+            if (!cut)
+                cut = QFile::resize(path, MiB + MiB / 2);
+        },
+        Qt::DirectConnection);
+    run(worker, uploadTask(path));
+
+    QVERIFY(cut);
+    QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
+    QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(), 0);
+    const QJsonArray blocks = m_server->requests(QStringLiteral("/uploadEexcerpt"));
+    QVERIFY(blocks.size() >= 1 && blocks.size() <= 2);
+    for (int i = 0; i < blocks.size(); ++i)
+        QCOMPARE(
+            fieldOf(blocks.at(i).toObject(), QStringLiteral("excerptSize")), QString::number(MiB));
 }
 
 void tst_filethread::upload_mergeFailure_data()
