@@ -167,11 +167,6 @@ bool filethread::uploadblock()
     bool sending = false;
     qint64 n = 0;
     qint64 offset = 0;
-    // Once a block is sent, the next one is read from disk while the server
-    // takes the block in and answers, which it does without this process.
-    // Still one block in flight; a short read counts when its block is due.
-    QByteArray ahead;
-    bool haveAhead = false;
     while (offset < filesize) {
         if (stopFlag) {
             emit stoploadfileblock(fileUuid, n * blockSize);
@@ -179,9 +174,7 @@ bool filethread::uploadblock()
         }
         ++n;
         const qint64 length = blockLength(filesize, n);
-        const QByteArray block = haveAhead ? ahead : file.read(length);
-        ahead.clear();
-        haveAhead = false;
+        const QByteArray block = file.read(length);
         if (block.size() != length) {
             qCWarning(lcTransfer) << "local file shrank during the upload";
             stopFlag = true;
@@ -208,19 +201,7 @@ bool filethread::uploadblock()
 
         QNetworkReply *pending = m_manager->post(request, multi);
         multi->setParent(pending);
-        QMetaObject::Connection readAhead;
-        if (offset < filesize) {
-            const qint64 nextLength = blockLength(filesize, n + 1);
-            readAhead = connect(pending, &QNetworkReply::uploadProgress, pending,
-                [&file, &ahead, &haveAhead, nextLength](qint64 sent, qint64 total) {
-                    if (!haveAhead && total > 0 && sent == total) {
-                        ahead = file.read(nextLength);
-                        haveAhead = true;
-                    }
-                });
-        }
         const SyncReply reply = waitForReply(pending);
-        disconnect(readAhead);
         QJsonObject json;
         if (!reply.ok || !parseJsonObject(reply.body, json)) {
             qCDebug(lcTransfer) << "block" << n << "reply unusable, network error" << reply.error;

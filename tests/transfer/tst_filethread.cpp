@@ -476,9 +476,8 @@ void tst_filethread::upload_refusedBlock_reportsFailure()
 
 void tst_filethread::upload_localFileShrinks_failsWithoutMerge()
 {
-    // The file is cut short while block 1 is reported (the next block may
-    // already be read by then). Whatever was posted must be whole blocks of
-    // the original bytes, and the upload must fail without a merge.
+    // The file is cut short while block 1 is reported: block 2 reads short,
+    // which fails the upload without posting it and without a merge.
     const QByteArray bytes = DevServerFixture::patternBytes(4 * MiB, 12);
     const QString path = writeLocal(QStringLiteral("shrinks.bin"), bytes);
     m_server->clearRequests();
@@ -499,10 +498,9 @@ void tst_filethread::upload_localFileShrinks_failsWithoutMerge()
     QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
     QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(), 0);
     const QJsonArray blocks = m_server->requests(QStringLiteral("/uploadEexcerpt"));
-    QVERIFY(blocks.size() >= 1 && blocks.size() <= 2);
-    for (int i = 0; i < blocks.size(); ++i)
-        QCOMPARE(
-            fieldOf(blocks.at(i).toObject(), QStringLiteral("excerptSize")), QString::number(MiB));
+    QCOMPARE(blocks.size(), 1); // block 2 came out short
+    QCOMPARE(
+        fieldOf(blocks.first().toObject(), QStringLiteral("excerptSize")), QString::number(MiB));
 }
 
 void tst_filethread::upload_mergeFailure_data()
