@@ -1,5 +1,6 @@
 #include "backupfileuploader.h"
 
+#include "api/blockuploadbody.h"
 #include "api/formencoding.h"
 #include "api/syncrequest.h"
 #include "api/vizozazserverapitool.h"
@@ -9,7 +10,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QThread>
 #include <QUrl>
@@ -119,11 +119,10 @@ bool BackupFileUploader::sendBlocks(
         QNetworkRequest request = blockUploadRequest();
         request.setUrl(url);
         setRequestCookies(request, m_cookies);
-        QHttpMultiPart *multi
-            = blockMultiPart({want, count, number, digest.md5, m_fileName}, bytes);
-        QNetworkReply *reply = m_manager->post(request, multi);
-        multi->setParent(reply); // freed with the reply
-        const SyncReply result = waitForReply(reply);
+        const BlockUploadBody post
+            = blockUploadBody({want, count, number, digest.md5, m_fileName}, bytes);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, post.contentType);
+        const SyncReply result = syncPost(m_manager, request, post.body);
         if (!result.ok) {
             qCDebug(lcBackup) << "block" << number << "of" << count << "failed for" << localPath;
             outcome = Result::BlockFailed;

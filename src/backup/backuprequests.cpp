@@ -2,8 +2,6 @@
 
 #include "api/syncrequest.h"
 
-#include <QHttpMultiPart>
-#include <QHttpPart>
 #include <QVariant>
 
 QNetworkRequest createNetworkRequest()
@@ -37,58 +35,4 @@ void setRequestCookies(QNetworkRequest &request, const QList<QNetworkCookie> &co
         request.setHeader(QNetworkRequest::CookieHeader, QVariant());
     else
         request.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
-}
-
-QByteArray multipartQuotedFileName(const QString &name)
-{
-    QByteArray out;
-    const QByteArray utf8 = name.toUtf8();
-    out.reserve(utf8.size());
-    for (const char c : utf8) {
-        switch (c) {
-        case '"':
-            out += "%22";
-            break;
-        case '\r':
-            out += "%0D";
-            break;
-        case '\n':
-            out += "%0A";
-            break;
-        default:
-            out += c;
-            break;
-        }
-    }
-    return out;
-}
-
-namespace {
-
-QHttpPart textPart(const char *name, const QByteArray &value)
-{
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-        QVariant(QByteArray("form-data; name=\"") + name + '"'));
-    part.setBody(value);
-    return part;
-}
-
-} // namespace
-
-QHttpMultiPart *blockMultiPart(const BlockPart &part, const QByteArray &bytes)
-{
-    auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    multi->append(textPart("excerptSize", QByteArray::number(part.size)));
-    multi->append(textPart("excerptTotalNum", QByteArray::number(part.totalCount)));
-    multi->append(textPart("excerptNO", QByteArray::number(part.number)));
-    multi->append(textPart("md5", part.md5.toLatin1()));
-
-    QHttpPart file;
-    file.setHeader(QNetworkRequest::ContentDispositionHeader,
-        QVariant(QByteArray("form-data; name=\"file\"; filename=\"")
-            + multipartQuotedFileName(part.fileName) + '"'));
-    file.setBody(bytes);
-    multi->append(file);
-    return multi;
 }

@@ -3,6 +3,7 @@
 // the server lacks, 1 MiB multipart block posts, merge.
 #include "filethread.h"
 
+#include "api/blockuploadbody.h"
 #include "api/entrydecoding.h"
 #include "api/filepresentation.h"
 #include "api/formencoding.h"
@@ -13,7 +14,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -30,30 +30,6 @@ enum PreCheck {
     PreCheckMissing = 4,
     PreCheckInstant = 6
 };
-
-QByteArray formDataName(const char *name)
-{
-    return QByteArrayLiteral("form-data; name=\"") + name + '"';
-}
-
-// A file name inside a quoted multipart header: quotes and line breaks are
-// escaped the way browsers do, so a name can never end the header early.
-QByteArray quotedFileName(const QString &name)
-{
-    QByteArray bytes = name.toUtf8();
-    bytes.replace('"', "%22");
-    bytes.replace('\r', "%0D");
-    bytes.replace('\n', "%0A");
-    return bytes;
-}
-
-QHttpPart textPart(const char *name, const QByteArray &value)
-{
-    QHttpPart part;
-    part.setRawHeader("Content-Disposition", formDataName(name));
-    part.setBody(value);
-    return part;
-}
 
 QString replyMessage(const QJsonObject &reply)
 {
@@ -159,10 +135,6 @@ bool filethread::uploadblock()
     request.setRawHeader("Charsert", "UTF-8");
     request.setRawHeader("Connection", "keep-alive");
     request.setRawHeader("Accept", "application/json");
-    // The multipart body brings its own Content-Type with the boundary.
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
-    const QByteArray fileDisposition
-        = formDataName("file") + "; filename=\"" + quotedFileName(baseName) + '"';
 
     bool sending = false;
     qint64 n = 0;
@@ -189,19 +161,9 @@ bool filethread::uploadblock()
         }
         sending = true;
 
-        auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        multi->append(textPart("excerptSize", QByteArray::number(length)));
-        multi->append(textPart("excerptTotalNum", QByteArray::number(total)));
-        multi->append(textPart("excerptNO", QByteArray::number(n)));
-        multi->append(textPart("md5", md5.toLatin1()));
-        QHttpPart filePart;
-        filePart.setRawHeader("Content-Disposition", fileDisposition);
-        filePart.setBody(block);
-        multi->append(filePart);
-
-        QNetworkReply *pending = m_manager->post(request, multi);
-        multi->setParent(pending);
-        const SyncReply reply = waitForReply(pending);
+        const BlockUploadBody post = blockUploadBody({length, total, n, md5, baseName}, block);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, post.contentType);
+        const SyncReply reply = syncPost(m_manager, request, post.body);
         QJsonObject json;
         if (!reply.ok || !parseJsonObject(reply.body, json)) {
             qCDebug(lcTransfer) << "block" << n << "reply unusable, network error" << reply.error;

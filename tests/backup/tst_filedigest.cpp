@@ -1,6 +1,6 @@
 // The bounded-read MD5 of the backup and the quoting of a file name inside a
 // multipart header.
-#include "backup/backuprequests.h"
+#include "api/blockuploadbody.h"
 #include "backup/filedigest.h"
 
 #include <QCryptographicHash>

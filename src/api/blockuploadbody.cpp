@@ -1,0 +1,60 @@
+#include "blockuploadbody.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+QByteArray newBoundary()
+{
+    // 24 random bytes: a block that happens to hold the boundary is as
+    // unlikely as with any browser.
+    QByteArray random(24, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(
+        reinterpret_cast<quint32 *>(random.data()), random.size() / int(sizeof(quint32)));
+    return QByteArrayLiteral("boundary_.oOo._")
+        + random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+void appendPart(QByteArray &body, const QByteArray &boundary, const QByteArray &disposition,
+    const QByteArray &value)
+{
+    body += "--" + boundary + "\r\nContent-Disposition: " + disposition + "\r\n\r\n";
+    body += value;
+    body += "\r\n";
+}
+
+QByteArray fieldDisposition(const char *name)
+{
+    return QByteArrayLiteral("form-data; name=\"") + name + '"';
+}
+
+} // namespace
+
+QByteArray multipartQuotedFileName(const QString &name)
+{
+    QByteArray bytes = name.toUtf8();
+    bytes.replace('"', "%22");
+    bytes.replace('\r', "%0D");
+    bytes.replace('\n', "%0A");
+    return bytes;
+}
+
+BlockUploadBody blockUploadBody(const BlockPart &part, const QByteArray &bytes)
+{
+    const QByteArray boundary = newBoundary();
+    BlockUploadBody result;
+    result.contentType = "multipart/form-data; boundary=\"" + boundary + '"';
+    result.body.reserve(bytes.size() + 1024 + part.fileName.size() * 4);
+    appendPart(
+        result.body, boundary, fieldDisposition("excerptSize"), QByteArray::number(part.size));
+    appendPart(result.body, boundary, fieldDisposition("excerptTotalNum"),
+        QByteArray::number(part.totalCount));
+    appendPart(
+        result.body, boundary, fieldDisposition("excerptNO"), QByteArray::number(part.number));
+    appendPart(result.body, boundary, fieldDisposition("md5"), part.md5.toLatin1());
+    appendPart(result.body, boundary,
+        fieldDisposition("file") + "; filename=\"" + multipartQuotedFileName(part.fileName) + '"',
+        bytes);
+    result.body += "--" + boundary + "--\r\n";
+    return result;
+}

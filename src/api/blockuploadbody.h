@@ -1,0 +1,36 @@
+// The form-data body of one block post ("uploadEexcerpt"), shared by the
+// transfer worker and the backup tool.
+//
+// The body is built in memory as one byte array rather than handed to Qt as
+// a QHttpMultiPart device: Qt's HTTP thread reads a byte-array body directly,
+// while a device body is forwarded to it across threads in 16 KiB pieces, a
+// few hundred hand-overs and signals for every 1 MiB block. The bytes on the
+// wire are the same form-data either way.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+struct BlockPart
+{
+    qint64 size = 0; // this block's bytes
+    qint64 totalCount = 0; // blocks of the file
+    qint64 number = 0; // from 1
+    QString md5; // the whole file's MD5
+    QString fileName; // the file's name, extension included
+};
+
+struct BlockUploadBody
+{
+    QByteArray contentType; // "multipart/form-data; boundary=..."
+    QByteArray body;
+};
+
+// The five parts "excerptSize", "excerptTotalNum", "excerptNO", "md5" and
+// "file" (the block's bytes, with the file name), in that order.
+BlockUploadBody blockUploadBody(const BlockPart &part, const QByteArray &bytes);
+
+// The file name as it may stand between the quotes of a Content-Disposition
+// header: '"', CR and LF are percent-escaped the way browsers do it, so a
+// local name can neither end the quoted string nor start a new header.
+QByteArray multipartQuotedFileName(const QString &name);
