@@ -23,14 +23,7 @@
 #include <QNetworkAccessManager>
 #include <QUrl>
 
-#include <QElapsedTimer>
 #include <cerrno>
-#include <cstdio>
-static bool phaseLog()
-{
-    return qEnvironmentVariableIsSet("VZ_PHASES");
-}
-static qint64 tFetch = 0, tWrite = 0, tAdd = 0;
 
 using namespace TransferCodes;
 
@@ -198,21 +191,14 @@ void filethread::downloadblock()
         url.setQuery(QStringLiteral("fileUuid=%1&customFileName=%2&offset=%3&length=%4")
                          .arg(fileUuid, name, QString::number(startByte), QString::number(length)));
         request.setUrl(url);
-        QElapsedTimer ph;
-        ph.start();
         const SyncReply reply = syncGet(m_manager, request);
-        tFetch += ph.nsecsElapsed();
-        ph.restart();
         const bool wrote
             = reply.ok && reply.body.size() == length && part.write(reply.body) == length;
-        tWrite += ph.nsecsElapsed();
-        ph.restart();
         if (wrote) {
             // Block n - 2, the last user of this slot, was hashed before
             // block n - 1 was handed over.
             replies[n % 2] = reply.body;
             hash.add(replies[n % 2].constData(), length);
-            tAdd += ph.nsecsElapsed();
             startByte += length;
             emitProgress(startByte, filesize, elapsedSeconds(), ProgressReport);
         } else {
@@ -233,18 +219,8 @@ void filethread::downloadblock()
         emit stoploadfileblock(fileUuid, passed);
     else if (stopFlag)
         emitStatus(StatusOk);
-    else {
-        QElapsedTimer ph;
-        ph.start();
-        const QString r = hash.result();
-        if (phaseLog())
-            fprintf(stderr, "PHASE fetch %.3f blockwrite %.3f hashwait %.3f final %.3f\n",
-                tFetch / 1e9, tWrite / 1e9, tAdd / 1e9, ph.nsecsElapsed() / 1e9);
-        ph.restart();
-        fileMergeAction(r);
-        if (phaseLog())
-            fprintf(stderr, "PHASE mergeall %.3f\n", ph.nsecsElapsed() / 1e9);
-    }
+    else
+        fileMergeAction(hash.result());
 }
 
 void filethread::fileMergeAction(const QString &blocksMd5)
@@ -273,8 +249,6 @@ void filethread::fileMergeAction(const QString &blocksMd5)
         return;
     }
     BlockCopier copier;
-    QElapsedTimer cp;
-    cp.start();
     for (qint64 n = 1; n <= total; ++n) {
         const qint64 length = blockLength(filesize, n);
         QFile part(blockFilePath(n));
@@ -293,22 +267,11 @@ void filethread::fileMergeAction(const QString &blocksMd5)
             return;
         }
     }
-    if (phaseLog())
-        fprintf(
-            stderr, "PHASE copy %.3f method %d\n", cp.nsecsElapsed() / 1e9, int(copier.method()));
-    QElapsedTimer ph;
-    ph.start();
-    const bool cok = target.commit();
-    if (phaseLog())
-        fprintf(stderr, "PHASE commit %.3f\n", ph.nsecsElapsed() / 1e9);
-    if (!cok) {
+    if (!target.commit()) {
         qCWarning(lcTransfer) << "cannot put" << localPath << "in place" << target.errorString();
         emitStatus(StatusFailed);
         return;
     }
-    ph.restart();
     deleteDirWithPath(tempDir);
-    if (phaseLog())
-        fprintf(stderr, "PHASE deldir %.3f\n", ph.nsecsElapsed() / 1e9);
     emitProgress(0, 0, 0, ProgressFinished);
 }
