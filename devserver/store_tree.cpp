@@ -211,7 +211,7 @@ QString Store::freeFileName(qint64 account, const QString &dirUuid, const QStrin
 {
     QString candidate = stem;
     for (int n = 1; fileNameTaken(account, dirUuid, candidate + ext, exceptId); ++n)
-        candidate = QStringLiteral("%1(%2)").arg(stem).arg(n);
+        candidate = QStringLiteral("%1(%2)").arg(stem, QString::number(n));
     return candidate;
 }
 
@@ -220,7 +220,7 @@ QString Store::freeDirName(
 {
     QString candidate = name;
     for (int n = 1; dirNameTaken(account, parentUuid, candidate, exceptId); ++n)
-        candidate = QStringLiteral("%1(%2)").arg(name).arg(n);
+        candidate = QStringLiteral("%1(%2)").arg(name, QString::number(n));
     return candidate;
 }
 

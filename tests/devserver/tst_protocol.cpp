@@ -95,6 +95,8 @@ private slots:
     void uploadRefusals();
     void recycleBinCascadeAndParentMissing();
     void moveCopyAndRestoreByMove();
+    void copiesIntoTheSameFolderKeepTheName_data();
+    void copiesIntoTheSameFolderKeepTheName();
     void permanentDeleteAfterPasswordCheck();
     void capacityConfigurationAndProperties();
     void fileInfoAndLargeSizes();
@@ -776,6 +778,65 @@ void TestProtocol::moveCopyAndRestoreByMove()
             .value("success")
             .toBool());
     QCOMPARE(server.entry(sub).value("radAbsPath").toString(), QStringLiteral("/moved/src(1)/sub"));
+}
+
+// A copy into the folder it came from gets "(n)" after the name; a name
+// that itself holds "%1" or "%2" must come out unchanged around it.
+void TestProtocol::copiesIntoTheSameFolderKeepTheName_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("copyName");
+    QTest::newRow("file") << false << "plan.txt"
+                          << "plan(1).txt";
+    QTest::newRow("file named %1") << false << "100%1 plan.txt"
+                                   << "100%1 plan(1).txt";
+    QTest::newRow("file named %2") << false << "a%2b.txt"
+                                   << "a%2b(1).txt";
+    QTest::newRow("folder") << true << "box"
+                            << "box(1)";
+    QTest::newRow("folder named %1") << true << "50%1 off"
+                                     << "50%1 off(1)";
+    QTest::newRow("folder named %2") << true << "x%2"
+                                     << "x%2(1)";
+}
+
+void TestProtocol::copiesIntoTheSameFolderKeepTheName()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, copyName);
+    DevServerFixture server;
+    const QString parent = server.createFolder(QString(), "parent");
+    DriveClient c(server.port());
+    QVERIFY(c.login("alice", "secret"));
+    QJsonArray listed;
+    if (folder) {
+        const QString dir = server.createFolder(parent, name);
+        QVERIFY(c.post(kCloud + "/rad/batchMoveOrCopyAccountDir",
+                     "strMap.copy=true&parentUuid=" + parent.toLatin1()
+                         + "&strList=" + dir.toLatin1() + "&radDirStatus=0")
+                    .value("success")
+                    .toBool());
+        listed = c.get(kCloud + "/rad/loadCmmTreeAccountDir", "uuid=" + parent.toLatin1())
+                     .value("data")
+                     .toArray();
+    } else {
+        const QString file = server.putFile(parent, name, "12345");
+        QVERIFY(c.post(kCloud + "/rfi/batchMoveOrCopyFile",
+                     "copy=true&dirUuid=" + parent.toLatin1() + "&strList=" + file.toLatin1()
+                         + "&rfiFileStatus=0")
+                    .value("success")
+                    .toBool());
+        listed = c.get(kCloud + "/rfi/showRcFileInfoByDirUuid", "dirUuid=" + parent.toLatin1())
+                     .value("data")
+                     .toArray();
+    }
+    QStringList names = namesOf(listed);
+    names.sort();
+    QStringList expected {name, copyName};
+    expected.sort();
+    QCOMPARE(names, expected);
 }
 
 void TestProtocol::permanentDeleteAfterPasswordCheck()
