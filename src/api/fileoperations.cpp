@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QVariant>
 #include <cmath>
 #include <limits>
 
@@ -24,12 +25,20 @@ constexpr qint64 kBytesPerMegabyte = 1048576;
 // cut, and values too large for the type are held at its maximum.
 qint64 wholeNumber(const QJsonValue &value)
 {
+    // Whole numbers are read exactly: past 2^53 a double would round them.
     double number = 0;
     if (value.isDouble()) {
+        const QVariant variant = value.toVariant();
+        if (variant.type() == QVariant::LongLong || variant.type() == QVariant::Int)
+            return qMax<qint64>(variant.toLongLong(), 0);
         number = value.toDouble();
     } else if (value.isString()) {
+        const QString text = value.toString().trimmed();
         bool ok = false;
-        number = value.toString().trimmed().toDouble(&ok);
+        const qint64 whole = text.toLongLong(&ok);
+        if (ok)
+            return qMax<qint64>(whole, 0);
+        number = text.toDouble(&ok);
         if (!ok)
             return 0;
     } else {

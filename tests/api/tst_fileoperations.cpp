@@ -364,6 +364,9 @@ void TestFileOperations::configuration_data()
     QTest::newRow("negative read as 0") << qint64(-5) << qint64(-1) << 0 << qint64(0) << qint64(0);
     QTest::newRow("past 32 bits") << qint64(5368709120LL) << qint64(4096) << 1
                                   << qint64(5368709120LL) << qint64(4294967296LL);
+    // Beyond 2^53 a double no longer holds every whole number.
+    QTest::newRow("past 53 bits") << qint64(9007199254740993LL) << qint64(1) << 1
+                                  << qint64(9007199254740993LL) << qint64(1048576);
 }
 
 void TestFileOperations::configuration()
