@@ -133,8 +133,10 @@ void vizOzazBackupSynchronTool::SynchronizeFile(
 {
     Diskfileinformation target = serverDir;
     if (top && !folder.split(QLatin1Char('/'), Qt::SkipEmptyParts).isEmpty()) {
-        if (!mkdirectory(folder, m_backupRoot.uuid, target))
-            return; // a failed folder creation skips the whole tree
+        if (!mkdirectory(folder, m_backupRoot.uuid, target)) {
+            ++m_stats.foldersFailed; // a failed folder creation skips the whole tree
+            return;
+        }
     }
     if (target.uuid.isEmpty())
         return;
@@ -162,6 +164,8 @@ void vizOzazBackupSynchronTool::SynchronizeFile(
             Diskfileinformation sub;
             if (mkdirectory(path, target.uuid, sub))
                 SynchronizeFile(false, path, sub);
+            else
+                ++m_stats.foldersFailed;
         } else {
             synchronizeOneFile(path, entry.fileName(), serverEntries, target);
         }

@@ -33,6 +33,9 @@ class vizOzazServerApitool;
 struct BackupRunStats
 {
     int foldersCreated = 0;
+    // Not found on the server and not created there: nothing below them was
+    // backed up; the next run tries again.
+    int foldersFailed = 0;
     int filesUnchanged = 0; // a server file of that name had the same MD5
     int filesUploaded = 0; // merged or instant
     int filesFailed = 0; // left for the next run (upload failed or refused)

@@ -58,10 +58,18 @@ int runBackup(CommandEnv &env)
                 .arg(stats.filesFailed));
         failed = true;
     }
+    if (stats.foldersFailed > 0) {
+        env.out.error(QStringLiteral("backup"),
+            QStringLiteral("%1 folder(s) could not be created on the drive, nothing below "
+                           "them was backed up; the next run tries again")
+                .arg(stats.foldersFailed));
+        failed = true;
+    }
     if (env.out.json()) {
         QJsonObject document;
         document.insert(QStringLiteral("folders"), names);
         document.insert(QStringLiteral("foldersCreated"), stats.foldersCreated);
+        document.insert(QStringLiteral("foldersFailed"), stats.foldersFailed);
         document.insert(QStringLiteral("filesUploaded"), stats.filesUploaded);
         document.insert(QStringLiteral("filesUnchanged"), stats.filesUnchanged);
         document.insert(QStringLiteral("filesFailed"), stats.filesFailed);

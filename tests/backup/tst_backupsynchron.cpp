@@ -42,6 +42,8 @@ private slots:
     void unreadableEntriesSkipped();
     void failedUploadCompletedByNextRun_data();
     void failedUploadCompletedByNextRun();
+    void failedFolderCountedAndCompletedByNextRun_data();
+    void failedFolderCountedAndCompletedByNextRun();
     void secondStartActionDuringRunStartsNothing();
     void backupRootUnavailableCreatesNothing();
 
@@ -298,6 +300,46 @@ void tst_BackupSynchron::failedUploadCompletedByNextRun()
     folder = env.serverFolder(docs);
     QCOMPARE(folder.files.value(QStringLiteral("big.bin")), big);
     QCOMPARE(folder.files.size(), 2); // no second copy under another name
+}
+
+void tst_BackupSynchron::failedFolderCountedAndCompletedByNextRun_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("uploadedFirst");
+    // The folder of the chosen folder itself, then the one of a sub-folder.
+    QTest::newRow("top folder refused") << 1 << 0;
+    QTest::newRow("sub-folder refused") << 2 << 1;
+}
+
+void tst_BackupSynchron::failedFolderCountedAndCompletedByNextRun()
+{
+    QFETCH(int, from);
+    QFETCH(int, uploadedFirst);
+    BackupTestEnv &env = *m_env;
+    const QByteArray a = DevServerFixture::patternBytes(300, 1);
+    const QByteArray b = DevServerFixture::patternBytes(500, 2);
+    QVERIFY(env.writeFile(QStringLiteral("Docs/a.txt"), a));
+    QVERIFY(env.writeFile(QStringLiteral("Docs/sub/b.txt"), b));
+    QVERIFY(env.addBackupFolder(QStringLiteral("Docs")));
+    env.server().addFault(QStringLiteral("/saveRcAccountDir"), Fault::Http500, from, 0);
+
+    // A folder that could not be made on the server leaves its files out of
+    // the run: that is a failure to report, not a clean run.
+    vizOzazBackupSynchronTool tool;
+    BackupRunStats stats;
+    QVERIFY(env.runBackup(tool, &stats));
+    QCOMPARE(stats.foldersFailed, 1);
+    QCOMPARE(stats.filesUploaded, uploadedFirst);
+
+    env.server().clearFaults();
+    QVERIFY(env.runBackup(tool, &stats));
+    QCOMPARE(stats.foldersFailed, 0);
+    QCOMPARE(env.serverFolder(env.serverDirUuid({QStringLiteral("Docs")}))
+                 .files.value(QStringLiteral("a.txt")),
+        a);
+    QCOMPARE(env.serverFolder(env.serverDirUuid({QStringLiteral("Docs"), QStringLiteral("sub")}))
+                 .files.value(QStringLiteral("b.txt")),
+        b);
 }
 
 void tst_BackupSynchron::secondStartActionDuringRunStartsNothing()

@@ -463,6 +463,16 @@ void TestCli::backupRunsOverGivenFolders()
     QCOMPARE(r.json().value("filesUnchanged").toInt(), 2);
 
     QCOMPARE(cli({"backup", work("absent")}).code, 1);
+
+    // A folder the server would not create is a failed backup.
+    writeFile(work("Docs/new/c.txt"), "gamma");
+    m_server->addFault("/saveRcAccountDir", DevServerFixture::Fault::Http500, 1, 0);
+    r = cli({"backup", work("Docs"), "--json"});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.json().value("foldersFailed").toInt(), 1);
+    QCOMPARE(r.json().value("ok").toBool(true), false);
+    QVERIFY2(r.err.contains("folder"), qPrintable(r.err));
+    m_server->clearFaults();
 }
 
 QTEST_GUILESS_MAIN(TestCli)
