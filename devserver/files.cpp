@@ -11,8 +11,7 @@ namespace vzdev {
 QString tempName(const QString &dir, const QString &prefix)
 {
     return QStringLiteral("%1/%2.%3.part")
-        .arg(dir, prefix)
-        .arg(QRandomGenerator::global()->generate64(), 0, 16);
+        .arg(dir, prefix, QString::number(QRandomGenerator::global()->generate64(), 16));
 }
 
 bool renameOver(const QString &from, const QString &to)

@@ -51,7 +51,7 @@ QString Store::stagingKey(const Account &account, const QString &md5)
 
 qint64 Store::blockSize(const Account &account, const QString &md5, qint64 number) const
 {
-    QFileInfo info(QStringLiteral("%1/%2").arg(stagingDir(account, md5)).arg(number));
+    QFileInfo info(QStringLiteral("%1/%2").arg(stagingDir(account, md5), QString::number(number)));
     return info.isFile() ? info.size() : -1;
 }
 
@@ -81,7 +81,8 @@ bool Store::writeBlock(
     std::lock_guard<std::mutex> guard(*keyLock);
     const QString dir = stagingDir(account, md5);
     if (!QDir().mkpath(dir)
-        || !writeAtomically(dir, QStringLiteral("%1/%2").arg(dir).arg(number), bytes)) {
+        || !writeAtomically(
+            dir, QStringLiteral("%1/%2").arg(dir, QString::number(number)), bytes)) {
         queueHelperJob({key, 0, QByteArray(), QString()});
         return false;
     }
@@ -285,7 +286,7 @@ bool Store::mergeBlocks(const Account &account, const QString &md5, qint64 size,
     QByteArray buffer;
     qint64 written = 0;
     for (qint64 n = 1; written < size; ++n) {
-        QFile block(QStringLiteral("%1/%2").arg(dir).arg(n));
+        QFile block(QStringLiteral("%1/%2").arg(dir, QString::number(n)));
         if (!block.open(QIODevice::ReadOnly)) {
             out.remove();
             *error = QStringLiteral("合并失败：缺少第%1块分片").arg(n);

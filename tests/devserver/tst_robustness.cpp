@@ -3,6 +3,7 @@
 // stays up.
 #include "devserverfixture.h"
 #include "driveclient.h"
+#include "store.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -22,6 +23,8 @@ private slots:
     void badDownloadsGetClientErrors();
     void storedDataSurvivesTheBadInput();
     void concurrentClientsOfOneAccount();
+    void dataFolderNameIsTakenLiterally_data();
+    void dataFolderNameIsTakenLiterally();
     void previewDownloadNeedsNoSession();
     void viewerPage_data();
     void viewerPage();
@@ -190,6 +193,47 @@ void TestRobustness::storedDataSurvivesTheBadInput()
     QCOMPARE(m_server->storedBytes(m_file), m_content);
     QCOMPARE(m_server->entry(m_file).value("rfiFileName").toString(), QStringLiteral("keep"));
     QVERIFY(c.get("/velto/cloud/rad/loadCmmTreeAccountDir").value("success").toBool());
+}
+
+// The data folder is the operator's choice: "%1" or "%3" in its name must
+// not be taken for a placeholder when block and temporary paths are built.
+void TestRobustness::dataFolderNameIsTakenLiterally_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("plain") << "data";
+    QTest::newRow("%1") << "data %1";
+    QTest::newRow("%3") << "data %3";
+}
+
+void TestRobustness::dataFolderNameIsTakenLiterally()
+{
+    QFETCH(QString, folder);
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    const QString dataDir = parent.filePath(folder);
+    vzdev::Store store;
+    QString error;
+    QVERIFY2(store.open(dataDir, &error), qPrintable(error));
+    vzdev::AccountSpec spec;
+    spec.name = QStringLiteral("alice");
+    spec.password = QStringLiteral("secret");
+    const vzdev::Account account = store.upsertAccount(spec, 1 << 30);
+
+    const QByteArray bytes = QByteArray("two blocks of content ").repeated(100);
+    const QString md5 = DevServerFixture::md5Hex(bytes);
+    const int half = bytes.size() / 2;
+    QVERIFY(store.writeBlock(account, md5, 1, bytes.left(half)));
+    QVERIFY(store.writeBlock(account, md5, 2, bytes.mid(half)));
+    QCOMPARE(store.blockSize(account, md5, 2), qint64(bytes.size() - half));
+    QVERIFY2(store.mergeBlocks(account, md5, bytes.size(), &error), qPrintable(error));
+    QCOMPARE(store.blobSize(md5), qint64(bytes.size()));
+
+    QString other;
+    QVERIFY(store.storeBlob("stored in one piece", &other));
+    QCOMPARE(store.blobSize(other), qint64(19));
+    // Nothing was written beside the data folder.
+    QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList {folder});
 }
 
 void TestRobustness::concurrentClientsOfOneAccount()
