@@ -135,24 +135,25 @@ void loadfilethreadpool::starttask()
 {
     QMutexLocker lock(&poolMutex);
     addWorkersUpToSetting();
-    startOneSide(waitUploadTasks, freeUploadThreads, busyUploadThreads, UploadWaiting,
-        UploadRunning, UploadPaused);
+    startOneSide(
+        waitUploadTasks, freeUploadThreads, busyUploadThreads, UploadWaiting, UploadRunning);
     startOneSide(waitDownloadTasks, freeDownloadThreads, busyDownloadThreads, DownloadWaiting,
-        DownloadRunning, DownloadPaused);
+        DownloadRunning);
 }
 
 void loadfilethreadpool::startOneSide(TaskQueue &waiting, WorkerQueue &free,
-    QList<filethread *> &busy, qint8 waitingState, qint8 runningState, qint8 pausedState)
+    QList<filethread *> &busy, qint8 waitingState, qint8 runningState)
 {
     if (waiting.empty() || free.empty())
         return;
     loadfiletask *task = waiting.front();
-    if (task->loadtype == runningState || task->loadtype == pausedState) {
-        waiting.pop_front(); // already running, or paused since it was queued
+    if (task->loadtype != waitingState) {
+        // Running, paused or finished since it was queued (a task resumed
+        // while still queued sits in the queue twice): nothing to start, and
+        // left at the front it would hold up every task behind it.
+        waiting.pop_front();
         return;
     }
-    if (task->loadtype != waitingState)
-        return;
 
     filethread *worker = free.front();
     task->loadtype = runningState;

@@ -103,7 +103,7 @@ protected:
 private:
     void starttask();
     void startOneSide(TaskQueue &waiting, WorkerQueue &free, QList<filethread *> &busy,
-        qint8 waitingState, qint8 runningState, qint8 pausedState);
+        qint8 waitingState, qint8 runningState);
     void addWorkersUpToSetting();
     void removeSurplusWorkers();
     // The one place a worker is stopped: ask it to stop and wait until its

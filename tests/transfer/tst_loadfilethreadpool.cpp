@@ -135,6 +135,7 @@ private slots:
 
     void tick_startsNewestFirstOnePerDirection();
     void tick_skipsRunningAndPausedEntries();
+    void tick_finishedDuplicateDoesNotHoldUpQueue();
     void workerCount_raisedAtNextTickLoweredAtNextCancel();
     void itemRequest_onRunningTask_data();
     void itemRequest_onRunningTask();
@@ -327,6 +328,26 @@ void tst_loadfilethreadpool::tick_skipsRunningAndPausedEntries()
     pool.ontimerout();
     QVERIFY(pool.waitUploadTasks.empty());
     QCOMPARE(pool.busyUploadThreads.size(), 1);
+    pool.closepool();
+}
+
+void tst_loadfilethreadpool::tick_finishedDuplicateDoesNotHoldUpQueue()
+{
+    TestPool pool;
+    pool.makeWorkers(1);
+    setScript("twice", Script::Finish);
+    pool.addtask(makeTask("behind", UploadWaiting), 1);
+    pool.addtask(makeTask("twice", UploadPaused), 1);
+    pool.onfileitemopt("twice", 7);
+    pool.ontimerout();
+    // Done before its second entry reaches the front.
+    QTRY_COMPARE(stateOf(pool, "twice"), qint8(UploadFinished));
+    QTRY_COMPARE(pool.freeUploadThreads.size(), size_t(1));
+
+    for (int tick = 0; tick < 3 && stateOf(pool, "behind") == UploadWaiting; ++tick)
+        pool.ontimerout();
+    QCOMPARE(stateOf(pool, "behind"), qint8(UploadRunning));
+    QCOMPARE(stateOf(pool, "twice"), qint8(UploadFinished));
     pool.closepool();
 }
 
