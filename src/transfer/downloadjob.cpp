@@ -111,6 +111,10 @@ bool filethread::hashBlocksOnDisk(BackgroundMd5 &hash)
     // alternating buffers: the helper hashes one while the next is read.
     QByteArray buffers[2];
     for (qint64 n = 1; n <= doneBlocks; ++n) {
+        // A pause waits for this thread. Stopped, nothing is fetched or
+        // merged after this, so the digest left unfinished is never used.
+        if (stopFlag)
+            break;
         const qint64 length = blockLength(filesize, n);
         QByteArray &buffer = buffers[n % 2];
         if (buffer.size() < length)

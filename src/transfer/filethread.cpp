@@ -74,7 +74,7 @@ void filethread::setCookies(const QList<QNetworkCookie> &cookies)
     m_explicitCookies = true;
 }
 
-bool filethread::getfilemd5(const QString &path, QString &out)
+bool filethread::getfilemd5(const QString &path, QString &out, const std::atomic_bool *stop)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -87,6 +87,9 @@ bool filethread::getfilemd5(const QString &path, QString &out)
     QByteArray buffer(int(qMin(size, md5ReadSize)), Qt::Uninitialized);
     qint64 done = 0;
     while (done < size) {
+        // A pause waits for this thread: a large file must not hold it up.
+        if (stop && *stop)
+            return false;
         const qint64 want = qMin(size - done, qint64(buffer.size()));
         const qint64 got = file.read(buffer.data(), want);
         if (got <= 0) {

@@ -45,8 +45,10 @@ public:
     QString currentFileUuid() const { return fileUuid; }
 
     // MD5 of a file as lower-case hex, computed over bounded reads. False (and
-    // `out` unchanged) when the file cannot be opened or ends early.
-    static bool getfilemd5(const QString &path, QString &out);
+    // `out` unchanged) when the file cannot be opened or ends early, or when
+    // `stop` is set meanwhile.
+    static bool getfilemd5(
+        const QString &path, QString &out, const std::atomic_bool *stop = nullptr);
 
     // Set by the scheduler to ask the worker to stop (it is read before every
     // block); set by the worker itself when run() ends, which marks it idle.

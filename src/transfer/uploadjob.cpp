@@ -78,9 +78,9 @@ int filethread::beforecheckfileinfo()
     filesize = local.size();
     fileInfo.fileSize = QString::number(filesize);
     fileInfo.showSize = getShowSizeWithFileSize(fileInfo.fileSize);
-    if (!getfilemd5(localPath, md5)) {
-        // Unreadable, or changed size while being read: nothing sensible to
-        // ask the server about.
+    if (!getfilemd5(localPath, md5, &stopFlag)) {
+        // Unreadable, changed size while being read, or asked to stop:
+        // nothing sensible to ask the server about.
         md5.clear();
         return PreCheckFailed;
     }

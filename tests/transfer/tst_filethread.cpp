@@ -128,6 +128,9 @@ private slots:
     void download_sizeAbove32Bits();
     void download_pauseThroughScheduler_finishesBlockInFlight();
 
+    void stopDuringWholeFileHash_endsPromptly_data();
+    void stopDuringWholeFileHash_endsPromptly();
+
 private:
     QString writeLocal(const QString &name, const QByteArray &bytes);
     loadfiletask uploadTask(const QString &path, const QString &dirUuid = QString());
@@ -937,6 +940,65 @@ void tst_filethread::download_pauseThroughScheduler_finishesBlockInFlight()
     QVERIFY(target.open(QIODevice::ReadOnly));
     QCOMPARE(target.readAll(), bytes);
     pool.closepool();
+}
+
+// A pause waits for the worker's thread to end, on the main thread: it must
+// not wait for a hash over the whole file (the upload's MD5 of the local
+// file, a resumed download's pass over the blocks already on disk).
+void tst_filethread::stopDuringWholeFileHash_endsPromptly_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::newRow("upload, MD5 of the local file") << true;
+    QTest::newRow("download, blocks kept on disk") << false;
+}
+
+void tst_filethread::stopDuringWholeFileHash_endsPromptly()
+{
+    QFETCH(bool, upload);
+    // Sparse: cheap to make, yet seconds to hash.
+    const qint64 size = 2048 * MiB;
+    loadfiletask task;
+    QString firstBlock;
+    if (upload) {
+        const QString path = writeLocal(QStringLiteral("big.bin"), QByteArray());
+        QFile file(path);
+        QVERIFY(file.resize(size));
+        task = uploadTask(path, QString());
+    } else {
+        const QString uuid = m_server->putFile(
+            QString(), QStringLiteral("big.bin"), DevServerFixture::patternBytes(MiB, 5));
+        QVERIFY(m_server->setRecordedSize(uuid, size));
+        QVERIFY(QDir().mkpath(blockDir(uuid)));
+        for (qint64 n = 1; n <= size / MiB; ++n) {
+            QFile block(blockDir(uuid) + QStringLiteral("/temp") + QString::number(n));
+            QVERIFY(block.open(QIODevice::WriteOnly) && block.resize(MiB));
+        }
+        firstBlock = blockDir(uuid) + QStringLiteral("/temp1");
+        task = downloadTask(uuid, QStringLiteral("big.bin"));
+    }
+    m_server->clearRequests();
+
+    filethread worker;
+    Reports reports(&worker);
+    worker.addTask(&task);
+    worker.stopFlag = false;
+    worker.start();
+    QThread::msleep(200); // well into the hash
+    QElapsedTimer stopping;
+    stopping.start();
+    worker.stopFlag = true;
+    QVERIFY(worker.wait(120000));
+    QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
+
+    if (upload) {
+        QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
+        QVERIFY(m_server->requests(QStringLiteral("/checkBeforeUpload")).isEmpty());
+    } else {
+        // Nothing fetched and nothing merged; the blocks stay for the next start.
+        QVERIFY(m_server->requests(QStringLiteral("/normalDownload")).isEmpty());
+        QVERIFY(!QFileInfo::exists(task.localPath));
+        QCOMPARE(QFileInfo(firstBlock).size(), MiB);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_filethread)
