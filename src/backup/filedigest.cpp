@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 FileStamp stampOfFile(const QString &path)
 {
@@ -37,6 +38,11 @@ FileDigest digestFile(const QString &path, qint64 readSize)
     QByteArray buffer;
     qint64 total = 0;
     for (;;) {
+        // A run asked to stop is waited for: a large file must not hold it up.
+        if (QThread::currentThread()->isInterruptionRequested()) {
+            qCDebug(lcBackup) << "hashing stopped:" << path;
+            return result;
+        }
         buffer.resize(int(qMax<qint64>(1, readSize)));
         const qint64 got = file.read(buffer.data(), buffer.size());
         if (got < 0) {

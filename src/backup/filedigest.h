@@ -35,5 +35,5 @@ FileStamp stampOfFile(const QString &path);
 
 // Hashes a regular file in reads of at most `readSize` bytes. Not ok when the
 // file cannot be opened or read, is not a regular file, or its size or mtime
-// changed while it was read.
+// changed while it was read; nor when the calling thread is asked to stop.
 FileDigest digestFile(const QString &path, qint64 readSize = kDigestReadSize);

@@ -46,6 +46,7 @@ private slots:
     void failedFolderCountedAndCompletedByNextRun();
     void secondStartActionDuringRunStartsNothing();
     void backupRootUnavailableCreatesNothing();
+    void stopDuringFileHashEndsPromptly();
 
 private:
     std::unique_ptr<BackupTestEnv> m_env;
@@ -372,6 +373,27 @@ void tst_BackupSynchron::backupRootUnavailableCreatesNothing()
     QVERIFY(stats.rootMissing);
     // Without the root, a folder would land at the top of the drive.
     QVERIFY(env.requests(QStringLiteral("/saveRcAccountDir")).isEmpty());
+    QVERIFY(env.requests(QStringLiteral("/checkBeforeUpload")).isEmpty());
+}
+
+void tst_BackupSynchron::stopDuringFileHashEndsPromptly()
+{
+    BackupTestEnv &env = *m_env;
+    // Sparse: cheap to make, yet seconds to hash.
+    QVERIFY(env.writeFile(QStringLiteral("Docs/big.bin"), QByteArray()));
+    QFile big(env.localPath(QStringLiteral("Docs/big.bin")));
+    QVERIFY(big.resize(2048LL * 1048576));
+    QVERIFY(env.addBackupFolder(QStringLiteral("Docs")));
+
+    // Closing the application stops the run and waits for it.
+    vizOzazBackupSynchronTool tool;
+    QVERIFY(tool.startAction());
+    QThread::msleep(500); // past the folder requests, well into the hash
+    QElapsedTimer stopping;
+    stopping.start();
+    tool.requestInterruption();
+    QVERIFY(tool.wait(120000));
+    QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
     QVERIFY(env.requests(QStringLiteral("/checkBeforeUpload")).isEmpty());
 }
 
