@@ -58,6 +58,27 @@ bool admit(Call &call, qint64 size)
     return true;
 }
 
+// Holds the content of one MD5 pinned for the life of an upload request:
+// between finding the content stored and adding the entry that uses it, the
+// last other entry with that content may be deleted for good.
+class ContentPin
+{
+public:
+    ContentPin(Store &store, const QString &md5)
+        : m_store(store)
+        , m_md5(md5)
+    {
+        m_store.pinContent(m_md5);
+    }
+    ~ContentPin() { m_store.unpinContent(m_md5); }
+    ContentPin(const ContentPin &) = delete;
+    ContentPin &operator=(const ContentPin &) = delete;
+
+private:
+    Store &m_store;
+    QString m_md5;
+};
+
 bool targetFolder(Call &call, QString *uuid)
 {
     *uuid = call.field(QStringLiteral("dirUuid")).trimmed();
@@ -84,6 +105,7 @@ void precheck(Call &call)
     }
     if (!admit(call, size))
         return;
+    const ContentPin pin(call.ctx.store, md5);
     QJsonObject data;
     if (call.ctx.store.blobSize(md5) != size) {
         data.insert(QStringLiteral("msg"), QStringLiteral("校验成功"));
@@ -184,6 +206,7 @@ void merge(Call &call)
     }
     if (!admit(call, size))
         return;
+    const ContentPin pin(call.ctx.store, md5);
     QString error;
     if (!call.ctx.store.mergeBlocks(*call.account, md5, size, &error)) {
         call.fail(error);

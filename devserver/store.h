@@ -163,6 +163,11 @@ public:
     // Size of the stored content of this MD5, or -1.
     qint64 blobSize(const QString &md5) const;
     bool storeBlob(const QByteArray &bytes, QString *md5);
+    // While pinned, the content of this MD5 survives the permanent deletion
+    // of its last entry: an upload pins it before it checks or stores the
+    // content and unpins it once the new entry is in (or refused).
+    void pinContent(const QString &md5);
+    void unpinContent(const QString &md5);
     qint64 blockSize(const Account &account, const QString &md5, qint64 number) const;
     // Stores block `number`; blocks that arrive in order (1, 2, 3, ...) are
     // also appended to the upload's assembly file and its running MD5.
@@ -246,6 +251,7 @@ private:
     QString m_dataDir;
     Database m_db;
     std::recursive_mutex m_mutex;
+    std::map<QString, int> m_pinnedContent; // MD5 -> pins; under m_mutex
     std::mutex m_stagingLocksMutex;
     std::map<QString, std::weak_ptr<std::mutex>> m_stagingLocks;
     std::mutex m_assembliesMutex; // guards the map, not the entries

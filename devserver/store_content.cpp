@@ -34,9 +34,26 @@ bool Store::storeBlob(const QByteArray &bytes, QString *md5)
     return writeAtomically(QFileInfo(path).path(), path, bytes);
 }
 
+void Store::pinContent(const QString &md5)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    ++m_pinnedContent[md5];
+}
+
+void Store::unpinContent(const QString &md5)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    auto it = m_pinnedContent.find(md5);
+    if (it != m_pinnedContent.end() && --it->second == 0)
+        m_pinnedContent.erase(it);
+}
+
+// Called with the store's lock held.
 void Store::collectGarbage(const QStringList &md5s)
 {
     for (const QString &md5 : md5s) {
+        if (m_pinnedContent.count(md5))
+            continue;
         Statement s(m_db, "SELECT 1 FROM files WHERE md5=? LIMIT 1");
         s.bind(1, md5);
         if (!s.next())

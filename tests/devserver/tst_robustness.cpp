@@ -25,6 +25,7 @@ private slots:
     void concurrentClientsOfOneAccount();
     void dataFolderNameIsTakenLiterally_data();
     void dataFolderNameIsTakenLiterally();
+    void pinnedContentOutlivesItsLastEntry();
     void previewDownloadNeedsNoSession();
     void viewerPage_data();
     void viewerPage();
@@ -234,6 +235,42 @@ void TestRobustness::dataFolderNameIsTakenLiterally()
     // Nothing was written beside the data folder.
     QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
         QStringList {folder});
+}
+
+// An upload that found the content stored adds its entry a moment later;
+// deleting the last other entry with that content in between must not take
+// the content with it.
+void TestRobustness::pinnedContentOutlivesItsLastEntry()
+{
+    QTemporaryDir dataDir;
+    QVERIFY(dataDir.isValid());
+    vzdev::Store store;
+    QString error;
+    QVERIFY2(store.open(dataDir.path(), &error), qPrintable(error));
+    vzdev::AccountSpec spec;
+    spec.name = QStringLiteral("alice");
+    spec.password = QStringLiteral("secret");
+    const vzdev::Account account = store.upsertAccount(spec, 1 << 30);
+
+    const QByteArray bytes("content shared by two entries");
+    QString md5;
+    QVERIFY(store.storeBlob(bytes, &md5));
+    vzdev::File first;
+    QCOMPARE(store.addFile(account.id, QString(), "first.txt", bytes.size(), md5, &first),
+        vzdev::Outcome::Ok);
+
+    store.pinContent(md5);
+    QCOMPARE(store.removeFiles(account.id, {first.uuid}), vzdev::Outcome::Ok);
+    QCOMPARE(store.blobSize(md5), qint64(bytes.size()));
+    vzdev::File second;
+    QCOMPARE(store.addFile(account.id, QString(), "second.txt", bytes.size(), md5, &second),
+        vzdev::Outcome::Ok);
+    store.unpinContent(md5);
+
+    // Once unpinned, the content goes with its last entry as before.
+    QCOMPARE(store.blobSize(md5), qint64(bytes.size()));
+    QCOMPARE(store.removeFiles(account.id, {second.uuid}), vzdev::Outcome::Ok);
+    QCOMPARE(store.blobSize(md5), qint64(-1));
 }
 
 void TestRobustness::concurrentClientsOfOneAccount()
