@@ -393,7 +393,9 @@ void tst_BackupSynchron::stopDuringFileHashEndsPromptly()
     stopping.start();
     tool.requestInterruption();
     QVERIFY(tool.wait(120000));
-    QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
+    // Without reading the flag between reads the whole hash runs (about 10 s for
+    // 2 GiB); the bound is loose so a busy machine does not fail the test.
+    QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
     QVERIFY(env.requests(QStringLiteral("/checkBeforeUpload")).isEmpty());
 }
 

@@ -324,7 +324,9 @@ void TestSwitches::stopEndsKeptAliveConnections()
     slow.join();
     ::close(idle);
     qInfo("stopped in %lld ms", stopMs);
-    QVERIFY2(stopMs < 2000, "the server waited for idle keep-alive connections");
+    // Waiting out the keep-alive timeout would take 15 s; the bound is loose
+    // so a busy machine does not fail the test.
+    QVERIFY2(stopMs < 8000, "the server waited for idle keep-alive connections");
     QVERIFY2(slowReply.value("success").toBool(), "the reply in progress was cut off");
 }
 

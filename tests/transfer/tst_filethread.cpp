@@ -988,7 +988,9 @@ void tst_filethread::stopDuringWholeFileHash_endsPromptly()
     stopping.start();
     worker.stopFlag = true;
     QVERIFY(worker.wait(120000));
-    QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
+    // Without reading the flag between reads the whole hash runs (about 10 s for
+    // 2 GiB); the bound is loose so a busy machine does not fail the test.
+    QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
 
     if (upload) {
         QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
