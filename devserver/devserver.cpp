@@ -95,12 +95,12 @@ bool DevServer::start(QString *error)
     }
     if (!ctx.store.open(o.dataDir, error))
         return false;
-    for (const AccountSpec &spec : o.accounts) {
-        if (spec.name.isEmpty() || !Store::isValidName(spec.name)) {
-            *error = QStringLiteral("invalid account name \"%1\"").arg(spec.name);
+    for (const AccountSpec &account : o.accounts) {
+        if (account.name.isEmpty() || !Store::isValidName(account.name)) {
+            *error = QStringLiteral("invalid account name \"%1\"").arg(account.name);
             return false;
         }
-        ctx.store.upsertAccount(spec, o.capacity);
+        ctx.store.upsertAccount(account, o.capacity);
     }
     if (o.testSwitches && !o.requestLogFile.isEmpty() && !ctx.log.setFile(o.requestLogFile)) {
         *error = QStringLiteral("cannot open the request log %1").arg(o.requestLogFile);

@@ -92,10 +92,10 @@ ParseResult parseCommandLine(const QStringList &args, ServerOptions *o, QString 
                 *message = QStringLiteral("--user wants NAME:PASSWORD, got \"%1\"").arg(value);
                 return ParseResult::Error;
             }
-            AccountSpec spec;
-            spec.name = value.left(colon);
-            spec.password = value.mid(colon + 1);
-            o->accounts.push_back(spec);
+            AccountSpec account;
+            account.name = value.left(colon);
+            account.password = value.mid(colon + 1);
+            o->accounts.push_back(account);
         } else if (arg == QLatin1String("--outer-id")) {
             if (!needValue(&value))
                 return ParseResult::Error;
@@ -144,9 +144,9 @@ ParseResult parseCommandLine(const QStringList &args, ServerOptions *o, QString 
     }
     for (const auto &id : outerIds) {
         bool found = false;
-        for (AccountSpec &spec : o->accounts) {
-            if (spec.name == id.first) {
-                spec.outerId = id.second;
+        for (AccountSpec &account : o->accounts) {
+            if (account.name == id.first) {
+                account.outerId = id.second;
                 found = true;
             }
         }
