@@ -118,22 +118,22 @@ bool Store::open(const QString &dataDir, QString *error)
     return m_db.exec(kSchema, error);
 }
 
-Account Store::upsertAccount(const AccountSpec &spec, qint64 defaultCapacity)
+Account Store::upsertAccount(const AccountSpec &wanted, qint64 defaultCapacity)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const QString outerId
-        = spec.outerId.isEmpty() ? QStringLiteral("outer-") + spec.name : spec.outerId;
-    const qint64 capacity = spec.capacity >= 0 ? spec.capacity : defaultCapacity;
-    if (auto existing = accountByName(spec.name)) {
+        = wanted.outerId.isEmpty() ? QStringLiteral("outer-") + wanted.name : wanted.outerId;
+    const qint64 capacity = wanted.capacity >= 0 ? wanted.capacity : defaultCapacity;
+    if (auto existing = accountByName(wanted.name)) {
         Statement up(m_db, "UPDATE accounts SET password=?, outer_id=?, capacity=? WHERE id=?");
-        up.bind(1, spec.password).bind(2, outerId).bind(3, capacity).bind(4, existing->id).run();
+        up.bind(1, wanted.password).bind(2, outerId).bind(3, capacity).bind(4, existing->id).run();
         return *accountById(existing->id);
     }
     m_db.exec("BEGIN IMMEDIATE");
     Account a;
     a.uuid = newUuid();
-    a.name = spec.name;
-    a.password = spec.password;
+    a.name = wanted.name;
+    a.password = wanted.password;
     a.outerId = outerId;
     a.capacity = capacity;
     a.rootUuid = newUuid();
