@@ -42,7 +42,9 @@ bool readCount(Call &call, const QString &key, qint64 min, qint64 max, qint64 *v
 const qint64 kMaxFileSize = Q_INT64_C(1) << 50;
 const qint64 kMaxBlocks = 100000000;
 
-// Upload limit and capacity; false (and the reply sent) when refused.
+// Upload limit and capacity; false (and the reply sent) when refused. The
+// capacity check here only spares a doomed upload its blocks: the entry is
+// added with addFileWithinCapacity, which checks again under the store lock.
 bool admit(Call &call, qint64 size)
 {
     const qint64 limit = call.ctx.uploadLimit.load();
@@ -114,9 +116,10 @@ void precheck(Call &call)
     }
     File file;
     const Outcome outcome
-        = call.ctx.store.addFile(call.account->id, dirUuid, name, size, md5, &file);
+        = call.ctx.store.addFileWithinCapacity(call.account->id, dirUuid, name, size, md5, &file);
     if (outcome != Outcome::Ok) {
-        call.fail(QStringLiteral("秒传失败"));
+        call.fail(
+            outcome == Outcome::NoSpace ? QStringLiteral("容量不足") : QStringLiteral("秒传失败"));
         return;
     }
     // The client shows "fileName" followed by the extension of its local
@@ -213,8 +216,11 @@ void merge(Call &call)
         return;
     }
     File file;
-    if (call.ctx.store.addFile(call.account->id, dirUuid, name, size, md5, &file) != Outcome::Ok) {
-        call.fail(QStringLiteral("合并失败：无法保存文件信息"));
+    const Outcome outcome
+        = call.ctx.store.addFileWithinCapacity(call.account->id, dirUuid, name, size, md5, &file);
+    if (outcome != Outcome::Ok) {
+        call.fail(outcome == Outcome::NoSpace ? QStringLiteral("容量不足")
+                                              : QStringLiteral("合并失败：无法保存文件信息"));
         return;
     }
     QJsonObject data;

@@ -152,6 +152,11 @@ public:
     // Adds a file entry for stored content; a taken name gets "(n)" appended.
     Outcome addFile(qint64 account, const QString &dirUuid, const QString &displayName, qint64 size,
         const QString &md5, File *out);
+    // addFile for an upload: NoSpace when the account's capacity has no room
+    // for `size` more bytes. The check and the insert are one step, so two
+    // uploads at once cannot both take the last free space.
+    Outcome addFileWithinCapacity(qint64 account, const QString &dirUuid,
+        const QString &displayName, qint64 size, const QString &md5, File *out);
 
     qint64 usedBytes(qint64 account);
     DirProperties dirProperties(qint64 account, const QString &uuid);

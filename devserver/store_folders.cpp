@@ -95,4 +95,14 @@ Outcome Store::addFile(qint64 account, const QString &dirUuid, const QString &di
     return Outcome::Ok;
 }
 
+Outcome Store::addFileWithinCapacity(qint64 account, const QString &dirUuid,
+    const QString &displayName, qint64 size, const QString &md5, File *out)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    auto acc = accountById(account);
+    if (!acc || usedBytes(account) + size > acc->capacity)
+        return Outcome::NoSpace;
+    return addFile(account, dirUuid, displayName, size, md5, out);
+}
+
 } // namespace vzdev

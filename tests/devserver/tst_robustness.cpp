@@ -23,6 +23,7 @@ private slots:
     void badDownloadsGetClientErrors();
     void storedDataSurvivesTheBadInput();
     void concurrentClientsOfOneAccount();
+    void concurrentMergesStayWithinCapacity();
     void dataFolderNameIsTakenLiterally_data();
     void dataFolderNameIsTakenLiterally();
     void pinnedContentOutlivesItsLastEntry();
@@ -194,6 +195,55 @@ void TestRobustness::storedDataSurvivesTheBadInput()
     QCOMPARE(m_server->storedBytes(m_file), m_content);
     QCOMPARE(m_server->entry(m_file).value("rfiFileName").toString(), QStringLiteral("keep"));
     QVERIFY(c.get("/velto/cloud/rad/loadCmmTreeAccountDir").value("success").toBool());
+}
+
+// Two merges that each fit the free space but not together: whichever adds
+// its entry second is refused, however the requests interleave.
+void TestRobustness::concurrentMergesStayWithinCapacity()
+{
+    const qint64 blockSize = DevServerFixture::kBlockSize;
+    DevServerFixture::Options options;
+    options.capacity = 6 * blockSize;
+    DevServerFixture server(options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const int blocks = 4;
+    std::vector<QByteArray> contents;
+    std::vector<QString> md5s;
+    DriveClient uploader(server.port());
+    QVERIFY(uploader.login("alice", "secret"));
+    for (int i = 0; i < 2; ++i) {
+        contents.push_back(DevServerFixture::patternBytes(blocks * blockSize, 40 + i));
+        md5s.push_back(DevServerFixture::md5Hex(contents.back()));
+        // Last block first: the merge joins and hashes the blocks again,
+        // which keeps both merges busy long enough to overlap.
+        for (int n = blocks; n >= 1; --n)
+            QCOMPARE(DriveClient::msg(uploader.uploadBlock(md5s[i], n, blocks,
+                         contents[i].mid(int((n - 1) * blockSize), int(blockSize)))),
+                QStringLiteral("上传成功"));
+    }
+
+    std::atomic<int> ready {0};
+    QString replies[2];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&, i] {
+            DriveClient c(server.port());
+            const bool loggedIn = c.login("alice", "secret");
+            ++ready;
+            while (ready.load() < 2) { }
+            if (!loggedIn)
+                return;
+            replies[i] = DriveClient::msg(c.post("/velto/cloud/rfi/mergeEexcerpts",
+                "md5=" + md5s[i].toLatin1() + "&fileName=part" + QByteArray::number(i)
+                    + ".bin&fileSize=" + QByteArray::number(contents[i].size())));
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    QStringList sorted {replies[0], replies[1]};
+    sorted.sort();
+    QCOMPARE(sorted, (QStringList {QStringLiteral("合并成功"), QStringLiteral("容量不足")}));
+    QCOMPARE(server.usedBytes(), qint64(blocks * blockSize));
 }
 
 // The data folder is the operator's choice: "%1" or "%3" in its name must
