@@ -3,6 +3,8 @@
 #include "store.h"
 #include "store_rows.h"
 
+#include <limits>
+
 namespace vzdev {
 
 namespace {
@@ -103,7 +105,11 @@ void Store::search(qint64 account, const QString &name, int status, qint64 start
             fileCount = f.integer(0);
     }
     *total = dirCount + fileCount;
-    const qint64 end = limit < 0 ? *total : start + limit;
+    // A limit past what is left of the 64-bit range means "the rest".
+    const qint64 maxEnd = std::numeric_limits<qint64>::max();
+    qint64 end = *total;
+    if (limit >= 0)
+        end = limit > maxEnd - start ? maxEnd : start + limit;
     if (start < dirCount) {
         Statement s(m_db,
             (QByteArray(kDirColumns) + dirWhere + "ORDER BY name, id LIMIT ? OFFSET ?")

@@ -332,6 +332,11 @@ void TestProtocol::categoriesAndSearch()
     QCOMPARE(namesOf(second.value("data").toObject().value("fileList").toArray()),
         QStringList {"notes report.txt"});
     QVERIFY(second.value("data").toObject().value("dirList").toArray().isEmpty());
+    // A limit as large as the 64-bit range allows lists everything after start.
+    const QJsonObject rest = c.post(kCloud + "/rfi/searchFileAndDirByNameOrType",
+        "start=1&limit=9223372036854775807&rfiObjStatus=1&rfiObjName=report");
+    QCOMPARE(namesOf(rest.value("data").toObject().value("fileList").toArray()),
+        (QStringList {"notes report.txt", "report.PDF"}));
 
     const QJsonObject bin
         = c.post(kCloud + "/rfi/searchFileAndDirByNameOrType", "start=0&limit=70&rfiObjStatus=0");
