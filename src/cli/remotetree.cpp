@@ -1,6 +1,7 @@
 #include "remotetree.h"
 
 #include "api/vizozazserverapitool.h"
+#include "clioutput.h"
 
 #include <algorithm>
 
@@ -143,7 +144,8 @@ bool RemoteTree::collectInto(const Diskfileinformation &folder, const QStringLis
     const Listing listing = list(folder.uuid);
     for (const Diskfileinformation &dir : listing.dirs) {
         if (seen->contains(dir.uuid)) {
-            *error = QStringLiteral("the server lists folder \"%1\" twice").arg(dir.fileName);
+            *error = QStringLiteral("the server lists folder \"%1\" twice")
+                         .arg(CliFormat::printable(dir.fileName));
             return false;
         }
         seen->append(dir.uuid);
