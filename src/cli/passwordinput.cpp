@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <termios.h>
@@ -29,15 +31,43 @@ bool readLine(QByteArray *out)
     return true;
 }
 
-// Switches terminal echo off for its lifetime.
+// The terminal settings from before the prompt, for the signal handler.
+termios g_savedTerminal {};
+
+// Ctrl-C or a termination request while echo is off: put the terminal back
+// as it was, then end the process by the signal's default action (the
+// signal is blocked here and arrives once the handler returns). tcsetattr,
+// signal and raise are async-signal-safe.
+void restoreTerminalAndDie(int signo)
+{
+    const int savedErrno = errno;
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+    signal(signo, SIG_DFL);
+    raise(signo);
+    errno = savedErrno;
+}
+
+// Switches terminal echo off for its lifetime. SIGINT and SIGTERM restore
+// the terminal before they end the process; a signal the process ignores
+// stays ignored.
 class EchoOff
 {
 public:
     EchoOff()
     {
-        if (tcgetattr(STDIN_FILENO, &m_saved) != 0)
+        if (tcgetattr(STDIN_FILENO, &g_savedTerminal) != 0)
             return;
-        termios quiet = m_saved;
+        struct sigaction action = {};
+        action.sa_handler = restoreTerminalAndDie;
+        sigemptyset(&action.sa_mask);
+        sigaddset(&action.sa_mask, SIGINT);
+        sigaddset(&action.sa_mask, SIGTERM);
+        for (int i = 0; i < kSignals; ++i) {
+            if (sigaction(kSignal[i], nullptr, &m_oldAction[i]) == 0
+                && m_oldAction[i].sa_handler != SIG_IGN)
+                m_hooked[i] = sigaction(kSignal[i], &action, nullptr) == 0;
+        }
+        termios quiet = g_savedTerminal;
         quiet.c_lflag &= ~tcflag_t(ECHO);
         quiet.c_lflag |= ECHONL;
         m_active = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
@@ -45,13 +75,20 @@ public:
     ~EchoOff()
     {
         if (m_active)
-            tcsetattr(STDIN_FILENO, TCSANOW, &m_saved);
+            tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+        for (int i = 0; i < kSignals; ++i) {
+            if (m_hooked[i])
+                sigaction(kSignal[i], &m_oldAction[i], nullptr);
+        }
     }
     EchoOff(const EchoOff &) = delete;
     EchoOff &operator=(const EchoOff &) = delete;
 
 private:
-    termios m_saved {};
+    static constexpr int kSignals = 2;
+    static constexpr int kSignal[kSignals] = {SIGINT, SIGTERM};
+    struct sigaction m_oldAction[kSignals] = {};
+    bool m_hooked[kSignals] = {false, false};
     bool m_active = false;
 };
 

@@ -5,18 +5,27 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +119,8 @@ private slots:
     void usageErrors();
     void loginFailures_data();
     void loginFailures();
+    void passwordPromptRestoresTheTerminal_data();
+    void passwordPromptRestoresTheTerminal();
     void roundTripOfAFolderTree();
     void resumedDownloadFetchesOnlyMissingBlocks();
     void resumedFolderDownloadContinuesInPlace();
@@ -183,6 +194,89 @@ CliResult TestCli::cli(const QStringList &args, const QString &password, const Q
     result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
+}
+
+void TestCli::passwordPromptRestoresTheTerminal_data()
+{
+    QTest::addColumn<int>("signo");
+    QTest::newRow("Ctrl-C") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+// Interrupted at the password prompt, the program ends by the signal and
+// leaves the terminal echoing again.
+void TestCli::passwordPromptRestoresTheTerminal()
+{
+    QFETCH(int, signo);
+    QByteArrayList environment;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_home->path());
+    env.insert(QStringLiteral("VIZOZAZ_SERVER"), m_server->serverAddress());
+    env.remove(QStringLiteral("VIZOZAZ_USER"));
+    env.remove(QStringLiteral("VIZOZAZ_PASSWORD"));
+    for (const QString &entry : env.toStringList())
+        environment << entry.toLocal8Bit();
+    std::vector<char *> envp;
+    for (QByteArray &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    QByteArray program(VIZOZAZ_CLI_PATH);
+    QByteArray userFlag("--user");
+    QByteArray user("alice");
+    QByteArray command("ls");
+    char *argv[] = {program.data(), userFlag.data(), user.data(), command.data(), nullptr};
+
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    // Held open so the terminal's settings can be read after the child ends.
+    const int terminal = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+    auto finish = qScopeGuard([&] {
+        if (waitpid(pid, nullptr, WNOHANG) == 0) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        ::close(terminal);
+        ::close(master);
+    });
+    QVERIFY(terminal >= 0);
+
+    auto echoing = [&] {
+        termios settings {};
+        return tcgetattr(terminal, &settings) == 0 && (settings.c_lflag & ECHO);
+    };
+    QByteArray shown;
+    QElapsedTimer timer;
+    timer.start();
+    while ((!shown.contains("Password for alice") || echoing()) && timer.elapsed() < 20000) {
+        pollfd fd {master, POLLIN, 0};
+        if (poll(&fd, 1, 50) > 0) {
+            char buffer[256];
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got > 0)
+                shown.append(buffer, int(got));
+        }
+    }
+    QVERIFY2(shown.contains("Password for alice"), shown.constData());
+    QVERIFY(!echoing());
+
+    if (signo == SIGINT)
+        QCOMPARE(::write(master, "\x03", 1), ssize_t(1));
+    else
+        QCOMPARE(::kill(pid, signo), 0);
+    int status = 0;
+    timer.restart();
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && timer.elapsed() < 20000)
+        QTest::qWait(20);
+    QCOMPARE(ended, pid);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), signo);
+    QVERIFY(echoing());
 }
 
 void TestCli::usageErrors_data()
