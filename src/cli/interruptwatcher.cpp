@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -13,11 +14,14 @@ int g_fds[2] = {-1, -1}; // written by the handler, read on the main thread
 struct sigaction g_oldInt;
 struct sigaction g_oldTerm;
 
+// The interrupted code may be about to read errno; write() must not change it.
 void onSignal(int)
 {
+    const int savedErrno = errno;
     const char byte = 1;
     const ssize_t written = ::write(g_fds[0], &byte, 1);
     (void)written;
+    errno = savedErrno;
 }
 
 } // namespace
