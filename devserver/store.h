@@ -112,7 +112,7 @@ public:
 
     // Accounts. upsertAccount creates the account with its root and
     // "我的资源", or updates the password, outer id and capacity.
-    Account upsertAccount(const AccountSpec &spec, qint64 defaultCapacity);
+    Account upsertAccount(const AccountSpec &wanted, qint64 defaultCapacity);
     std::optional<Account> accountByName(const QString &name);
     std::optional<Account> accountByOuterId(const QString &outerId);
     std::optional<Account> accountById(qint64 id);
