@@ -281,12 +281,14 @@ void Router::dispatch(const httplib::Request &req, httplib::Response &res,
     if (fault) {
         switch (fault->kind) {
         case FaultKind::Reset:
-            resetConnection(req);
-            res.status = 500;
-            res.set_content("", "text/plain");
+            // Logged before the reset: the client sees the reset at once, and
+            // a test that reads the log next must already find this request.
             entry.insert(QStringLiteral("status"), 0);
             entry.insert(QStringLiteral("fault"), faultKindName(fault->kind));
             m_ctx.log.append(entry);
+            resetConnection(req);
+            res.status = 500;
+            res.set_content("", "text/plain");
             return;
         case FaultKind::Http500:
             res.status = 500;
