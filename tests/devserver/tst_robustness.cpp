@@ -265,10 +265,10 @@ void TestRobustness::dataFolderNameIsTakenLiterally()
     vzdev::Store store;
     QString error;
     QVERIFY2(store.open(dataDir, &error), qPrintable(error));
-    vzdev::AccountSpec spec;
-    spec.name = QStringLiteral("alice");
-    spec.password = QStringLiteral("secret");
-    const vzdev::Account account = store.upsertAccount(spec, 1 << 30);
+    vzdev::AccountSpec alice;
+    alice.name = QStringLiteral("alice");
+    alice.password = QStringLiteral("secret");
+    const vzdev::Account account = store.upsertAccount(alice, 1 << 30);
 
     const QByteArray bytes = QByteArray("two blocks of content ").repeated(100);
     const QString md5 = DevServerFixture::md5Hex(bytes);
@@ -297,10 +297,10 @@ void TestRobustness::pinnedContentOutlivesItsLastEntry()
     vzdev::Store store;
     QString error;
     QVERIFY2(store.open(dataDir.path(), &error), qPrintable(error));
-    vzdev::AccountSpec spec;
-    spec.name = QStringLiteral("alice");
-    spec.password = QStringLiteral("secret");
-    const vzdev::Account account = store.upsertAccount(spec, 1 << 30);
+    vzdev::AccountSpec alice;
+    alice.name = QStringLiteral("alice");
+    alice.password = QStringLiteral("secret");
+    const vzdev::Account account = store.upsertAccount(alice, 1 << 30);
 
     const QByteArray bytes("content shared by two entries");
     QString md5;
