@@ -92,13 +92,21 @@ bool targetFolder(Call &call, QString *uuid)
     return true;
 }
 
+// The fields the pre-check and the merge share: the content's MD5, its size
+// and the target folder. Replies with the failure and returns false when one
+// of them is missing or wrong.
+bool readFileFields(Call &call, QString *md5, qint64 *size, QString *dirUuid)
+{
+    return readMd5(call, md5) && readCount(call, QStringLiteral("fileSize"), 0, kMaxFileSize, size)
+        && targetFolder(call, dirUuid);
+}
+
 void precheck(Call &call)
 {
     QString md5;
     qint64 size = 0;
     QString dirUuid;
-    if (!readMd5(call, &md5) || !readCount(call, QStringLiteral("fileSize"), 0, kMaxFileSize, &size)
-        || !targetFolder(call, &dirUuid))
+    if (!readFileFields(call, &md5, &size, &dirUuid))
         return;
     const QString name = call.field(QStringLiteral("fileName"));
     if (!Store::isValidName(name)) {
@@ -194,8 +202,7 @@ void merge(Call &call)
     QString md5;
     qint64 size = 0;
     QString dirUuid;
-    if (!readMd5(call, &md5) || !readCount(call, QStringLiteral("fileSize"), 0, kMaxFileSize, &size)
-        || !targetFolder(call, &dirUuid))
+    if (!readFileFields(call, &md5, &size, &dirUuid))
         return;
     // "fileName" is the whole local name; "fileType" its extension. A name
     // sent without its extension gets it appended.
