@@ -2,6 +2,7 @@
 // sub-directories, categories, search, and directory lookups.
 #include "vizozazserverapitool.h"
 
+#include "apilog.h"
 #include "entrydecoding.h"
 #include "formencoding.h"
 
@@ -26,8 +27,30 @@ void applyTotalCount(const QJsonObject &reply, Diskfileinformation &entry)
 
 } // namespace
 
+bool vizOzazServerApitool::callListing(HttpMethod method, const QString &path,
+    const QString &params, QJsonObject &reply, bool dataIsArray, bool *ok)
+{
+    bool good = callJson(method, path, params, reply);
+    if (good && reply.value(QLatin1String("success")) == QJsonValue(false)) {
+        m_lastFailure = CallFailure::Refused;
+        good = false;
+    }
+    if (good) {
+        const QJsonValue data = reply.value(QLatin1String("data"));
+        if (dataIsArray ? !data.isArray() : !data.isObject()) {
+            qCDebug(lcApi) << "listing reply without its data from" << path;
+            m_lastFailure = CallFailure::Server;
+            good = false;
+        }
+    }
+    m_lastListingFailed = !good;
+    if (ok)
+        *ok = good;
+    return good;
+}
+
 QMap<QString, Diskfileinformation> vizOzazServerApitool::getFileList(const QString &dirUuid,
-    const QString &status, int start, int limit, QList<Diskfileinformation> &list)
+    const QString &status, int start, int limit, QList<Diskfileinformation> &list, bool *ok)
 {
     QString query = dirUuid.isEmpty()
         ? QStringLiteral("rfiFileStatus=%1").arg(status)
@@ -37,8 +60,8 @@ QMap<QString, Diskfileinformation> vizOzazServerApitool::getFileList(const QStri
 
     QMap<QString, Diskfileinformation> files;
     QJsonObject reply;
-    if (!callJson(HttpMethod::Get, QStringLiteral("/velto/cloud/rfi/showRcFileInfoByDirUuid"),
-            query, reply))
+    if (!callListing(HttpMethod::Get, QStringLiteral("/velto/cloud/rfi/showRcFileInfoByDirUuid"),
+            query, reply, true, ok))
         return files;
     const QJsonArray data = reply.value(QLatin1String("data")).toArray();
     for (const QJsonValue &value : data) {
@@ -51,7 +74,7 @@ QMap<QString, Diskfileinformation> vizOzazServerApitool::getFileList(const QStri
 }
 
 QMap<QString, Diskfileinformation> vizOzazServerApitool::getDirList(
-    const QString &uuid, const QString &status, QList<Diskfileinformation> &list)
+    const QString &uuid, const QString &status, QList<Diskfileinformation> &list, bool *ok)
 {
     const QString query = uuid.isEmpty()
         ? QStringLiteral("radDirStatus=%1").arg(status)
@@ -59,8 +82,8 @@ QMap<QString, Diskfileinformation> vizOzazServerApitool::getDirList(
 
     QMap<QString, Diskfileinformation> dirs;
     QJsonObject reply;
-    if (!callJson(HttpMethod::Get, QStringLiteral("/velto/cloud/rad/loadCmmTreeAccountDir"), query,
-            reply))
+    if (!callListing(HttpMethod::Get, QStringLiteral("/velto/cloud/rad/loadCmmTreeAccountDir"),
+            query, reply, true, ok))
         return dirs;
     const QJsonArray data = reply.value(QLatin1String("data")).toArray();
     for (const QJsonValue &value : data) {
@@ -73,7 +96,7 @@ QMap<QString, Diskfileinformation> vizOzazServerApitool::getDirList(
 }
 
 QMap<QString, Diskfileinformation> vizOzazServerApitool::fileListFilter(
-    const QString &typeName, int page, int limit)
+    const QString &typeName, int page, int limit, bool *ok)
 {
     const QString body = QStringLiteral("typeName=%1&start=%2&limit=%3")
                              .arg(URLEncoderWithUrl(typeName),
@@ -81,8 +104,8 @@ QMap<QString, Diskfileinformation> vizOzazServerApitool::fileListFilter(
 
     QMap<QString, Diskfileinformation> files;
     QJsonObject reply;
-    if (!callJson(
-            HttpMethod::Post, QStringLiteral("/velto/cloud/rfi/showFilesByCategory"), body, reply))
+    if (!callListing(HttpMethod::Post, QStringLiteral("/velto/cloud/rfi/showFilesByCategory"), body,
+            reply, true, ok))
         return files;
     const QJsonArray data = reply.value(QLatin1String("data")).toArray();
     for (const QJsonValue &value : data) {
@@ -93,8 +116,8 @@ QMap<QString, Diskfileinformation> vizOzazServerApitool::fileListFilter(
     return files;
 }
 
-QMap<QString, Diskfileinformation> vizOzazServerApitool::searchFileList(
-    const QString &name, const QString &fileType, int objStatus, int page, int limit)
+QMap<QString, Diskfileinformation> vizOzazServerApitool::searchFileList(const QString &name,
+    const QString &fileType, int objStatus, int page, int limit, bool *ok)
 {
     Q_UNUSED(fileType) // the server searches by name only
     QString body = QStringLiteral("start=%1&limit=%2&rfiObjStatus=%3")
@@ -105,8 +128,8 @@ QMap<QString, Diskfileinformation> vizOzazServerApitool::searchFileList(
 
     QMap<QString, Diskfileinformation> found;
     QJsonObject reply;
-    if (!callJson(HttpMethod::Post, QStringLiteral("/velto/cloud/rfi/searchFileAndDirByNameOrType"),
-            body, reply))
+    if (!callListing(HttpMethod::Post,
+            QStringLiteral("/velto/cloud/rfi/searchFileAndDirByNameOrType"), body, reply, false, ok))
         return found;
 
     // Status 1 searches the normal entries; anything else the recycle bin.
@@ -167,8 +190,13 @@ bool vizOzazServerApitool::getParentDirWithAbsPath(const QString &absPath, Diskf
 }
 
 void vizOzazServerApitool::getAllDirWithFile(const Diskfileinformation &dir,
-    QList<Diskfileinformation> &files, QList<Diskfileinformation> &dirs)
+    QList<Diskfileinformation> &files, QList<Diskfileinformation> &dirs, bool *ok)
 {
-    getFileList(dir.uuid, QStringLiteral("1"), 0, 300, files);
-    getDirList(dir.uuid, QStringLiteral("1"), dirs);
+    bool filesOk = false;
+    bool dirsOk = false;
+    getFileList(dir.uuid, QStringLiteral("1"), 0, 300, files, &filesOk);
+    getDirList(dir.uuid, QStringLiteral("1"), dirs, &dirsOk);
+    m_lastListingFailed = !(filesOk && dirsOk);
+    if (ok)
+        *ok = filesOk && dirsOk;
 }

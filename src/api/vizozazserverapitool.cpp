@@ -123,12 +123,19 @@ bool vizOzazServerApitool::callJson(HttpMethod method, const QString &path, cons
 
     if (rawBody)
         *rawBody = result.body;
-    if (!result.ok)
-        return false;
-    if (!parseJsonObject(result.body, reply)) {
-        qCDebug(lcApi) << "unreadable reply from" << path;
+    if (!result.ok) {
+        // Qt's error codes below 200 are the network's (connection, timeout,
+        // TLS, proxy); from 200 on the server answered with an error status.
+        m_lastFailure = result.error >= QNetworkReply::ContentAccessDenied ? CallFailure::Server
+                                                                           : CallFailure::Network;
         return false;
     }
+    if (!parseJsonObject(result.body, reply)) {
+        qCDebug(lcApi) << "unreadable reply from" << path;
+        m_lastFailure = CallFailure::Server;
+        return false;
+    }
+    m_lastFailure = CallFailure::None;
     return true;
 }
 
@@ -146,6 +153,7 @@ bool vizOzazServerApitool::UserLogin(const QString &name, const QString &passwor
         return false;
     if (!reply.value(QLatin1String("success")).toBool()) {
         qCDebug(lcApi) << "login refused";
+        m_lastFailure = CallFailure::Refused;
         return false;
     }
 

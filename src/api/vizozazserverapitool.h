@@ -47,19 +47,32 @@ public:
     bool UserLogin(const QString &name, const QString &password, int type);
     bool userLogout();
 
+    // How the latest request of this object ended. Network: no reply (refused,
+    // reset, timeout, TLS); Server: an HTTP error status or a body that is not
+    // a JSON object; Refused: a readable reply that says "success": false.
+    enum class CallFailure { None, Network, Server, Refused };
+    CallFailure lastCallFailure() const { return m_lastFailure; }
+
     // --- listings ----------------------------------------------------------
+    // An empty result is either an empty folder or a failed listing: `ok`
+    // (when given) and lastListingFailed() tell them apart. A listing fails
+    // on any CallFailure, and when a readable reply lacks its "data".
     QMap<QString, Diskfileinformation> getFileList(const QString &dirUuid, const QString &status,
-        int start, int limit, QList<Diskfileinformation> &list);
-    QMap<QString, Diskfileinformation> getDirList(
-        const QString &uuid, const QString &status, QList<Diskfileinformation> &list);
-    QMap<QString, Diskfileinformation> fileListFilter(const QString &typeName, int page, int limit);
-    QMap<QString, Diskfileinformation> searchFileList(
-        const QString &name, const QString &fileType, int objStatus, int page, int limit);
+        int start, int limit, QList<Diskfileinformation> &list, bool *ok = nullptr);
+    QMap<QString, Diskfileinformation> getDirList(const QString &uuid, const QString &status,
+        QList<Diskfileinformation> &list, bool *ok = nullptr);
+    QMap<QString, Diskfileinformation> fileListFilter(
+        const QString &typeName, int page, int limit, bool *ok = nullptr);
+    QMap<QString, Diskfileinformation> searchFileList(const QString &name, const QString &fileType,
+        int objStatus, int page, int limit, bool *ok = nullptr);
+    // Whether the latest of the listings above (or getAllDirWithFile) failed.
+    bool lastListingFailed() const { return m_lastListingFailed; }
     Diskfileinformation getDirInfoBySpecialType(const QString &specialType);
     bool getThisDirWithAbsPath(const QString &absPath, Diskfileinformation &out);
     bool getParentDirWithAbsPath(const QString &absPath, Diskfileinformation &out);
+    // `ok` (and lastListingFailed()) report whether both listings succeeded.
     void getAllDirWithFile(const Diskfileinformation &dir, QList<Diskfileinformation> &files,
-        QList<Diskfileinformation> &dirs);
+        QList<Diskfileinformation> &dirs, bool *ok = nullptr);
 
     // --- file operations ---------------------------------------------------
     bool createNewFolder(const QString &name, const QString &parentUuid, Diskfileinformation &out);
@@ -114,6 +127,8 @@ protected:
     QNetworkRequest m_request; // prepared request, re-used by every call
     QNetworkReply *m_reply = nullptr; // reply of the latest call, while it runs
     QString m_diskserver;
+    CallFailure m_lastFailure = CallFailure::None;
+    bool m_lastListingFailed = false;
 
 private:
     enum class HttpMethod { Get, Post };
@@ -124,6 +139,11 @@ private:
     // `rawBody`, when given, receives the reply's bytes whatever the outcome.
     bool callJson(HttpMethod method, const QString &path, const QString &params, QJsonObject &reply,
         QByteArray *rawBody = nullptr, bool withCookies = true);
+    // Runs a listing request: the reply when it is readable, says nothing
+    // but success and carries "data" of the expected type; records the
+    // outcome for lastListingFailed() and `ok`.
+    bool callListing(HttpMethod method, const QString &path, const QString &params,
+        QJsonObject &reply, bool dataIsArray, bool *ok);
     // Lookup of a directory by absolute path; fills out.uuid on success.
     bool dirUuidByAbsPath(const QString &path, const QString &absPath, Diskfileinformation &out);
     // Shared code of the two delete-or-restore operations (1, 2 or 0).

@@ -48,24 +48,42 @@ QList<Case> cases()
 {
     const QString one = QStringLiteral("1");
     return {
+        // A failed listing also says so: it is not an empty folder.
         {"getFileList", "/showRcFileInfoByDirUuid",
             [one](vizOzazServerApitool &api, const Seeds &s) {
                 QList<Diskfileinformation> list {marked()};
-                return api.getFileList(s.folder, one, 0, 70, list).isEmpty() && list.size() == 1
-                    && isMarked(list.first());
+                bool ok = true;
+                return api.getFileList(s.folder, one, 0, 70, list, &ok).isEmpty() && list.size() == 1
+                    && isMarked(list.first()) && !ok && api.lastListingFailed();
             }},
         {"getDirList", "/loadCmmTreeAccountDir",
             [one](vizOzazServerApitool &api, const Seeds &) {
                 QList<Diskfileinformation> list;
-                return api.getDirList(QString(), one, list).isEmpty() && list.isEmpty();
+                bool ok = true;
+                return api.getDirList(QString(), one, list, &ok).isEmpty() && list.isEmpty() && !ok
+                    && api.lastListingFailed();
             }},
         {"fileListFilter", "/showFilesByCategory",
             [](vizOzazServerApitool &api, const Seeds &) {
-                return api.fileListFilter(QStringLiteral("document"), 1, 70).isEmpty();
+                bool ok = true;
+                return api.fileListFilter(QStringLiteral("document"), 1, 70, &ok).isEmpty() && !ok
+                    && api.lastListingFailed();
             }},
         {"searchFileList", "/searchFileAndDirByNameOrType",
             [](vizOzazServerApitool &api, const Seeds &) {
-                return api.searchFileList(QStringLiteral("a"), QString(), 1, 1, 70).isEmpty();
+                bool ok = true;
+                return api.searchFileList(QStringLiteral("a"), QString(), 1, 1, 70, &ok).isEmpty()
+                    && !ok && api.lastListingFailed();
+            }},
+        {"getAllDirWithFile", "/loadCmmTreeAccountDir",
+            [](vizOzazServerApitool &api, const Seeds &s) {
+                QList<Diskfileinformation> files;
+                QList<Diskfileinformation> dirs;
+                Diskfileinformation dir;
+                dir.uuid = s.folder;
+                bool ok = true;
+                api.getAllDirWithFile(dir, files, dirs, &ok);
+                return dirs.isEmpty() && !ok && api.lastListingFailed();
             }},
         {"getDirInfoBySpecialType", "/findDirInfoBySpecialType",
             [one](vizOzazServerApitool &api, const Seeds &) {
@@ -139,6 +157,9 @@ private slots:
     void failureValue_data();
     void failureValue();
     void reentrantCallWaitsOnItsOwnReply();
+    void failureKind_data();
+    void failureKind();
+    void emptyListingSucceeds();
 
 private:
     std::unique_ptr<ApiTestEnv> m_env;
@@ -243,6 +264,69 @@ void TestApiFailures::reentrantCallWaitsOnItsOwnReply()
     QCOMPARE(found.keys(), QStringList {m_seeds.file});
     QVERIFY(dirs.contains(m_seeds.folder));
     QCOMPARE(dirs.size(), dirList.size());
+}
+
+void TestApiFailures::failureKind_data()
+{
+    using Kind = vizOzazServerApitool::CallFailure;
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("reset") << Fault::Reset << int(Kind::Network);
+    QTest::newRow("stall") << Fault::Delay << int(Kind::Network);
+    QTest::newRow("truncated") << Fault::Truncate << int(Kind::Network);
+    QTest::newRow("http500") << Fault::Http500 << int(Kind::Server);
+    QTest::newRow("garbage") << Fault::GarbageJson << int(Kind::Server);
+    QTest::newRow("empty body") << Fault::EmptyBody << int(Kind::Server);
+}
+
+void TestApiFailures::failureKind()
+{
+    QFETCH(Fault, fault);
+    QFETCH(int, kind);
+    DeploymentGuard guard;
+    Deployment::setTransferTimeoutMs(200);
+    m_env->server().addFault(QStringLiteral("/showRcFileInfoByDirUuid"), fault, 1, 0, 3000);
+    m_env->server().addFault(QStringLiteral("/doLogin.action"), fault, 1, 0, 3000);
+
+    QList<Diskfileinformation> list;
+    m_api->getFileList(m_seeds.folder, QStringLiteral("1"), 0, 70, list);
+    QCOMPARE(int(m_api->lastCallFailure()), kind);
+    QVERIFY(!m_loginApi->UserLogin(QStringLiteral("alice"), QStringLiteral("secret"), 0));
+    QCOMPARE(int(m_loginApi->lastCallFailure()), kind);
+}
+
+void TestApiFailures::emptyListingSucceeds()
+{
+    using Kind = vizOzazServerApitool::CallFailure;
+    DevServerFixture &server = m_env->server();
+    const QString empty = server.createFolder(m_seeds.root, QStringLiteral("空"));
+    QList<Diskfileinformation> list;
+
+    // A listing the server refuses (no such folder) is a failure too.
+    bool ok = true;
+    QVERIFY(m_api->getFileList(QStringLiteral("gone"), QStringLiteral("1"), 0, 70, list, &ok)
+                .isEmpty());
+    QVERIFY(!ok);
+    QVERIFY(m_api->lastListingFailed());
+    QCOMPARE(m_api->lastCallFailure(), Kind::Refused);
+
+    // An empty folder lists fine and clears the flag of the failure before.
+    QVERIFY(m_api->getFileList(empty, QStringLiteral("1"), 0, 70, list, &ok).isEmpty());
+    QVERIFY(ok);
+    QVERIFY(!m_api->lastListingFailed());
+    QCOMPARE(m_api->lastCallFailure(), Kind::None);
+    QVERIFY(m_api->getDirList(empty, QStringLiteral("1"), list, &ok).isEmpty());
+    QVERIFY(ok);
+    Diskfileinformation dir;
+    dir.uuid = empty;
+    m_api->getAllDirWithFile(dir, list, list, &ok);
+    QVERIFY(ok);
+    QVERIFY(list.isEmpty());
+
+    // A wrong password is a refusal, not a network failure.
+    QVERIFY(!m_loginApi->UserLogin(QStringLiteral("alice"), QStringLiteral("wrong"), 0));
+    QCOMPARE(m_loginApi->lastCallFailure(), Kind::Refused);
+    QVERIFY(m_loginApi->UserLogin(QStringLiteral("alice"), QStringLiteral("secret"), 0));
 }
 
 QTEST_GUILESS_MAIN(TestApiFailures)
