@@ -123,6 +123,7 @@ bool vizOzazServerApitool::callJson(HttpMethod method, const QString &path, cons
 
     if (rawBody)
         *rawBody = result.body;
+    m_lastNetworkError = int(result.error);
     if (!result.ok) {
         // Qt's error codes below 200 are the network's (connection, timeout,
         // TLS, proxy); from 200 on the server answered with an error status.

@@ -52,6 +52,9 @@ public:
     // a JSON object; Refused: a readable reply that says "success": false.
     enum class CallFailure { None, Network, Server, Refused };
     CallFailure lastCallFailure() const { return m_lastFailure; }
+    // The network's error code (QNetworkReply::NetworkError) of the latest
+    // request; 0 when it got an answer.
+    int lastNetworkError() const { return m_lastNetworkError; }
 
     // --- listings ----------------------------------------------------------
     // An empty result is either an empty folder or a failed listing: `ok`
@@ -128,6 +131,7 @@ protected:
     QNetworkReply *m_reply = nullptr; // reply of the latest call, while it runs
     QString m_diskserver;
     CallFailure m_lastFailure = CallFailure::None;
+    int m_lastNetworkError = 0;
     bool m_lastListingFailed = false;
 
 private:

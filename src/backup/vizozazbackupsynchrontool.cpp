@@ -149,7 +149,15 @@ void vizOzazBackupSynchronTool::SynchronizeFile(
     }
     m_folderChain.append(canonical);
 
-    const QMap<QString, Diskfileinformation> serverEntries = serverFileList(target.uuid);
+    bool listed = false;
+    const QMap<QString, Diskfileinformation> serverEntries = serverFileList(target.uuid, &listed);
+    if (!listed) {
+        // Taken for empty, every file would be uploaded a second time.
+        qCDebug(lcBackup) << "server folder could not be listed; left for the next run:" << folder;
+        ++m_stats.foldersFailed;
+        m_folderChain.removeLast();
+        return;
+    }
     // Files and folders only: no hidden entries, and no FIFOs, sockets,
     // devices or dangling links (QDir::System is left out).
     const QFileInfoList entries
@@ -184,15 +192,8 @@ void vizOzazBackupSynchronTool::synchronizeOneFile(const QString &path, const QS
         return;
     }
 
-    bool contentOnServer = false;
-    for (const Diskfileinformation &entry : serverEntries) {
-        if (!entry.isDirectory && entry.md5 == digest.md5) {
-            contentOnServer = true;
-            break;
-        }
-    }
     const auto sameName = serverEntries.constFind(name);
-    if (!contentOnServer || sameName == serverEntries.cend()) {
+    if (sameName == serverEntries.cend() || sameName->isDirectory) {
         uploadfile(path, digest, serverDir);
         return;
     }
@@ -200,12 +201,17 @@ void vizOzazBackupSynchronTool::synchronizeOneFile(const QString &path, const QS
         ++m_stats.filesUnchanged;
         return;
     }
-    // The folder holds the new content under another name: the old copy
-    // under this name goes to the recycle bin and the name is taken again.
-    if (!sameName->isDirectory) {
-        if (m_api->deleteOrRestoreFile(QStringLiteral("0"), {sameName->uuid}) == 1)
-            ++m_stats.serverCopiesReplaced;
+    // The server's copy under this name is stale, wherever the new content
+    // may be: it goes to the recycle bin and the name is taken again, so the
+    // mirror holds the current content under the file's name. Uploading
+    // beside it would leave the stale copy under the name and the new one
+    // under "name(1)".
+    if (m_api->deleteOrRestoreFile(QStringLiteral("0"), {sameName->uuid}) != 1) {
+        qCDebug(lcBackup) << "stale server copy could not be replaced; next run:" << path;
+        ++m_stats.filesFailed;
+        return;
     }
+    ++m_stats.serverCopiesReplaced;
     uploadfile(path, digest, serverDir);
 }
 
@@ -242,8 +248,14 @@ bool vizOzazBackupSynchronTool::mkdirectory(
     const QString name = parts.last();
 
     QList<Diskfileinformation> unused;
+    bool listed = false;
     const QMap<QString, Diskfileinformation> children
-        = m_api->getDirList(parentUuid, QStringLiteral("1"), unused);
+        = m_api->getDirList(parentUuid, QStringLiteral("1"), unused, &listed);
+    if (!listed) {
+        // Creating it now would add a second folder of that name.
+        qCDebug(lcBackup) << "server folder could not be listed; not created:" << folder;
+        return false;
+    }
     for (const Diskfileinformation &child : children) {
         if (child.fileName == name) {
             dir = child;
@@ -286,17 +298,22 @@ QString vizOzazBackupSynchronTool::folderMapServerPath(const QString &folder)
     return m_folderMap.value(folder).serverabsolutepath;
 }
 
-QMap<QString, Diskfileinformation> vizOzazBackupSynchronTool::serverFileList(const QString &dirUuid)
+QMap<QString, Diskfileinformation> vizOzazBackupSynchronTool::serverFileList(
+    const QString &dirUuid, bool *ok)
 {
     QMap<QString, Diskfileinformation> byName;
     QList<Diskfileinformation> unused;
-    const auto dirs = m_api->getDirList(dirUuid, QStringLiteral("1"), unused);
+    bool dirsOk = false;
+    bool filesOk = false;
+    const auto dirs = m_api->getDirList(dirUuid, QStringLiteral("1"), unused, &dirsOk);
     for (const Diskfileinformation &dir : dirs)
         byName.insert(dir.fileName, dir);
     unused.clear();
     // Files after folders: a file's entry is what the comparison needs.
-    const auto files
-        = m_api->getFileList(dirUuid, QStringLiteral("1"), 0, kWholeFolderLimit, unused);
+    const auto files = dirsOk
+        ? m_api->getFileList(dirUuid, QStringLiteral("1"), 0, kWholeFolderLimit, unused, &filesOk)
+        : QMap<QString, Diskfileinformation>();
+    *ok = dirsOk && filesOk;
     for (const Diskfileinformation &file : files)
         byName.insert(file.fileName, file);
     return byName;

@@ -33,8 +33,9 @@ class vizOzazServerApitool;
 struct BackupRunStats
 {
     int foldersCreated = 0;
-    // Not found on the server and not created there: nothing below them was
-    // backed up; the next run tries again.
+    // Not found on the server and not created there, or a server folder
+    // that could not be listed: nothing below them was backed up (a failed
+    // listing is never taken for an empty folder); the next run tries again.
     int foldersFailed = 0;
     int filesUnchanged = 0; // a server file of that name had the same MD5
     int filesUploaded = 0; // merged or instant
@@ -97,8 +98,9 @@ private:
     void SynchronizeFile(bool top, const QString &folder, const Diskfileinformation &serverDir);
     // Finds or creates the server folder for local `folder` inside `parentUuid`.
     bool mkdirectory(const QString &folder, const QString &parentUuid, Diskfileinformation &dir);
-    // Sub-folders and files of a server folder, keyed by name.
-    QMap<QString, Diskfileinformation> serverFileList(const QString &dirUuid);
+    // Sub-folders and files of a server folder, keyed by name; `ok` false
+    // when either listing failed.
+    QMap<QString, Diskfileinformation> serverFileList(const QString &dirUuid, bool *ok);
     void synchronizeOneFile(const QString &path, const QString &name,
         const QMap<QString, Diskfileinformation> &serverEntries,
         const Diskfileinformation &serverDir);

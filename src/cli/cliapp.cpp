@@ -82,6 +82,13 @@ int runCli(const QStringList &argv)
                 .arg(Deployment::serverAddress(), user));
         return CliExit::Failed;
     }
+    if (login.outcome == LoginReport::ServerError) {
+        out.error(QStringLiteral("login"),
+            QStringLiteral("the server at %1 answered with an error; the account was not "
+                           "checked, try again later")
+                .arg(Deployment::serverAddress()));
+        return CliExit::Failed;
+    }
     if (login.outcome == LoginReport::Unreachable) {
         out.error(QStringLiteral("login"),
             QStringLiteral("cannot reach the server at %1: %2")

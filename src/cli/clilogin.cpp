@@ -1,15 +1,11 @@
 #include "clilogin.h"
 
-#include "api/syncrequest.h"
 #include "api/vizozazsession.h"
-#include "app/deployment.h"
 #include "app/syssetkeys.h"
 #include "app/utils.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSettings>
-#include <QUrl>
 
 QString chooseUserName(const QString &fromOption)
 {
@@ -47,22 +43,24 @@ QString networkErrorText(int error)
 LoginReport logInSession(const QString &user, const QString &password)
 {
     LoginReport report;
-    if (vizozazsession::getInstance()->login(user, password, 0)) {
+    vizozazsession *session = vizozazsession::getInstance();
+    if (session->login(user, password, 0)) {
         report.outcome = LoginReport::Ok;
         return report;
     }
-
-    // The login says only yes or no. Ask the server for anything at all: an
-    // HTTP answer means it is there and refused the account.
-    QNetworkAccessManager manager;
-    QNetworkRequest probe = standardNetworkRequest();
-    probe.setUrl(QUrl(Deployment::serverAddress() + QLatin1Char('/')));
-    const SyncReply reply = syncGet(&manager, probe);
-    if (reply.ok || reply.httpStatus > 0) {
+    // Only a readable "no" from the server judges the account.
+    switch (session->lastCallFailure()) {
+    case vizOzazServerApitool::CallFailure::Refused:
         report.outcome = LoginReport::Refused;
-        return report;
+        break;
+    case vizOzazServerApitool::CallFailure::Server:
+        report.outcome = LoginReport::ServerError;
+        break;
+    case vizOzazServerApitool::CallFailure::Network:
+    case vizOzazServerApitool::CallFailure::None:
+        report.outcome = LoginReport::Unreachable;
+        report.detail = networkErrorText(session->lastNetworkError());
+        break;
     }
-    report.outcome = LoginReport::Unreachable;
-    report.detail = networkErrorText(reply.error);
     return report;
 }

@@ -1,13 +1,15 @@
 // Logging the command-line client in through the process-wide session, with
 // a reason people can act on when it fails: the server refused the account,
-// or it could not be reached (and why).
+// answered with an error, or could not be reached (and why).
 #pragma once
 
 #include <QString>
 
 struct LoginReport
 {
-    enum Outcome { Ok, Refused, Unreachable };
+    // ServerError: the server answered, but with an error status or a
+    // reply that could not be read; the account was not judged.
+    enum Outcome { Ok, Refused, Unreachable, ServerError };
     Outcome outcome = Unreachable;
     QString detail; // for Unreachable: what the network said
 };

@@ -60,8 +60,8 @@ int runBackup(CommandEnv &env)
     }
     if (stats.foldersFailed > 0) {
         env.out.error(QStringLiteral("backup"),
-            QStringLiteral("%1 folder(s) could not be created on the drive, nothing below "
-                           "them was backed up; the next run tries again")
+            QStringLiteral("%1 folder(s) could not be listed or created on the drive, nothing "
+                           "below them was backed up; the next run tries again")
                 .arg(stats.foldersFailed));
         failed = true;
     }

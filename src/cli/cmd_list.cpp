@@ -28,12 +28,13 @@ void print(CommandEnv &env, const QList<Diskfileinformation> &entries, QJsonObje
         env.out.line(CliFormat::entryRow(entry));
 }
 
-QList<Diskfileinformation> recycleBin(vizozazsession *session)
+QList<Diskfileinformation> recycleBin(vizozazsession *session, bool *ok)
 {
     QMap<QString, Diskfileinformation> all;
-    for (int page = 1; page <= kMaxPages; ++page) {
+    bool pageOk = true;
+    for (int page = 1; page <= kMaxPages && pageOk; ++page) {
         const QMap<QString, Diskfileinformation> batch
-            = session->searchFileList(QString(), QString(), 0, page, kRecyclePage);
+            = session->searchFileList(QString(), QString(), 0, page, kRecyclePage, &pageOk);
         const int before = all.size();
         for (auto it = batch.cbegin(); it != batch.cend(); ++it)
             all.insert(it.key(), it.value());
@@ -41,6 +42,10 @@ QList<Diskfileinformation> recycleBin(vizozazsession *session)
         if (batch.isEmpty() || all.size() == before || all.size() >= total)
             break;
     }
+    if (ok)
+        *ok = pageOk;
+    if (!pageOk)
+        return {};
     QList<Diskfileinformation> entries = all.values();
     std::stable_sort(entries.begin(), entries.end(),
         [](const Diskfileinformation &a, const Diskfileinformation &b) {
@@ -53,17 +58,25 @@ QList<Diskfileinformation> recycleBin(vizozazsession *session)
 
 } // namespace
 
-QList<Diskfileinformation> listRecycleBin(vizozazsession *session)
+QList<Diskfileinformation> listRecycleBin(vizozazsession *session, bool *ok)
 {
-    return recycleBin(session);
+    return recycleBin(session, ok);
 }
 
 int runList(CommandEnv &env)
 {
     if (env.args.recycle) {
+        bool ok = false;
+        const QList<Diskfileinformation> entries = recycleBin(env.session, &ok);
+        if (!ok) {
+            env.out.error(QStringLiteral("recycle bin"),
+                QStringLiteral("cannot list the recycle bin: %1")
+                    .arg(RemoteTree::failureText(env.session->lastCallFailure())));
+            return CliExit::Failed;
+        }
         QJsonObject document;
         document.insert(QStringLiteral("recycle"), true);
-        print(env, recycleBin(env.session), document);
+        print(env, entries, document);
         return CliExit::Ok;
     }
 
@@ -82,6 +95,10 @@ int runList(CommandEnv &env)
         return CliExit::Ok;
     }
     const RemoteTree::Listing listing = env.tree.list(entry.uuid);
+    if (!listing.ok) {
+        env.out.error(path, RemoteTree::listingFailedText(path, listing.error));
+        return CliExit::Failed;
+    }
     print(env, listing.dirs + listing.files, document);
     return CliExit::Ok;
 }

@@ -46,7 +46,8 @@ QString restoreEntry(vizozazsession *session, const Diskfileinformation &entry, 
     if (code == 1)
         return QString();
     if (code != 2)
-        return QStringLiteral("the server refused to restore it");
+        return RemoteTree::requestFailedText(
+            QStringLiteral("the server refused to restore it"), session->lastCallFailure());
 
     Diskfileinformation target;
     if (!session->getThisDirWithAbsPath(QLatin1Char('/') + kRestoreDirName, target)
@@ -92,10 +93,14 @@ int runMakeDir(CommandEnv &env)
                 for (const Diskfileinformation &entry : listing.dirs + listing.files)
                     exists = exists || entry.fileName == name;
                 Diskfileinformation created;
-                if (exists)
+                if (!listing.ok)
+                    error = RemoteTree::listingFailedText(RemotePath::join(parts), listing.error);
+                else if (exists)
                     error = QStringLiteral("already exists");
                 else if (!env.session->createNewFolder(name, parent.uuid, created))
-                    error = QStringLiteral("the server refused to create the folder");
+                    error = RemoteTree::requestFailedText(QStringLiteral("the server refused to "
+                                                                         "create the folder"),
+                        env.session->lastCallFailure());
                 else
                     id = created.uuid;
             }
@@ -130,7 +135,9 @@ int runRemove(CommandEnv &env)
                 ? env.session->deleteOrRestoreDir(QStringLiteral("0"), ids)
                 : env.session->deleteOrRestoreFile(QStringLiteral("0"), ids);
             if (code != 1)
-                error = QStringLiteral("the server refused to move it to the recycle bin");
+                error = RemoteTree::requestFailedText(
+                    QStringLiteral("the server refused to move it to the recycle bin"),
+                    env.session->lastCallFailure());
         }
         if (!error.isEmpty()) {
             failed = true;
@@ -146,7 +153,14 @@ int runRemove(CommandEnv &env)
 
 int runRestore(CommandEnv &env)
 {
-    const QList<Diskfileinformation> bin = listRecycleBin(env.session);
+    bool listed = false;
+    const QList<Diskfileinformation> bin = listRecycleBin(env.session, &listed);
+    if (!listed) {
+        env.out.error(QStringLiteral("recycle bin"),
+            QStringLiteral("cannot list the recycle bin: %1")
+                .arg(RemoteTree::failureText(env.session->lastCallFailure())));
+        return CliExit::Failed;
+    }
     QJsonArray results;
     bool failed = false;
     for (const QString &name : env.args.operands) {

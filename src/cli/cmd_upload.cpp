@@ -7,6 +7,7 @@
 #include "api/filepresentation.h"
 #include "api/vizozazsession.h"
 #include "app/utils.h"
+#include "backup/filedigest.h"
 #include "clioutput.h"
 #include "progressprinter.h"
 #include "remotetree.h"
@@ -95,9 +96,9 @@ private:
             ? parentRemote + name
             : parentRemote + QLatin1Char('/') + name;
         Diskfileinformation folder;
-        if (!serverFolder(name, parentUuid, &folder))
-            return fail(
-                path, QStringLiteral("the server refused to create the folder %1").arg(remote));
+        QString error;
+        if (!serverFolder(name, parentUuid, parentRemote, remote, &folder, &error))
+            return fail(path, error);
 
         const QFileInfoList entries = QDir(path).entryInfoList(
             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
@@ -114,18 +115,31 @@ private:
     }
 
     // The server folder `name` inside `parentUuid`, created when missing.
-    bool serverFolder(const QString &name, const QString &parentUuid, Diskfileinformation *out)
+    // A parent that cannot be listed is never taken for one without it.
+    bool serverFolder(const QString &name, const QString &parentUuid, const QString &parentRemote,
+        const QString &remote, Diskfileinformation *out, QString *error)
     {
         QList<Diskfileinformation> scratch;
+        bool listed = false;
         const QMap<QString, Diskfileinformation> dirs
-            = m_env.session->getDirList(parentUuid, QStringLiteral("1"), scratch);
+            = m_env.session->getDirList(parentUuid, QStringLiteral("1"), scratch, &listed);
+        if (!listed) {
+            *error = RemoteTree::listingFailedText(
+                parentRemote, RemoteTree::failureText(m_env.session->lastCallFailure()));
+            return false;
+        }
         for (const Diskfileinformation &dir : dirs) {
             if (dir.fileName == name) {
                 *out = dir;
                 return true;
             }
         }
-        return m_env.session->createNewFolder(name, parentUuid, *out) && !out->uuid.isEmpty();
+        if (m_env.session->createNewFolder(name, parentUuid, *out) && !out->uuid.isEmpty())
+            return true;
+        *error = RemoteTree::requestFailedText(
+            QStringLiteral("the server refused to create the folder %1").arg(remote),
+            m_env.session->lastCallFailure());
+        return false;
     }
 
     CommandEnv &m_env;
@@ -183,10 +197,53 @@ int runUpload(CommandEnv &env)
     QList<Diskloadingfileinformation> records;
     UserDbSession::getInstance()->GetLoadFileData(records);
 
+    // A file whose exact copy (name, size, MD5) already stands in its target
+    // folder is not sent again: a run repeated after a failure (or after a
+    // merge whose reply was lost) must not add "name(1)".
+    QJsonArray results;
+    QHash<QString, RemoteTree::Listing> listings; // by target folder id
+    QList<PlannedUpload> toSend;
+    bool listingFailed = false;
+    for (const PlannedUpload &upload : planner.uploads()) {
+        auto listing = listings.find(upload.dirUuid);
+        if (listing == listings.end())
+            listing = listings.insert(upload.dirUuid, env.tree.list(upload.dirUuid));
+        if (!listing->ok) {
+            env.out.error(upload.localPath,
+                RemoteTree::listingFailedText(upload.remoteDir, listing->error));
+            listingFailed = true;
+            continue;
+        }
+        const QString name = QFileInfo(upload.localPath).fileName();
+        bool present = false;
+        for (const Diskfileinformation &file : qAsConst(listing->files)) {
+            if (file.fileName != name || file.fileSize.toLongLong() != upload.size)
+                continue;
+            const FileDigest digest = digestFile(upload.localPath);
+            present = digest.ok && file.md5.compare(digest.md5, Qt::CaseInsensitive) == 0;
+            if (present) {
+                QJsonObject result;
+                result.insert(QStringLiteral("local"), upload.localPath);
+                result.insert(QStringLiteral("remote"), joinRemote(upload.remoteDir, name));
+                result.insert(QStringLiteral("size"), upload.size);
+                result.insert(QStringLiteral("status"), QStringLiteral("exists"));
+                result.insert(QStringLiteral("id"), file.uuid);
+                results.append(result);
+                if (!env.out.json())
+                    env.out.line(QStringLiteral("skipped %1: the same file is already at %2")
+                                     .arg(CliFormat::printable(upload.localPath),
+                                         CliFormat::printable(joinRemote(upload.remoteDir, name))));
+            }
+            break;
+        }
+        if (!present)
+            toSend.append(upload);
+    }
+
     ProgressPrinter progress(ProgressPrinter::stderrIsTerminal());
     TransferRunner runner(&progress);
     QSet<QString> keys;
-    for (const PlannedUpload &upload : planner.uploads()) {
+    for (const PlannedUpload &upload : qAsConst(toSend)) {
         const QFileInfo info(upload.localPath);
         QString key = earlierUploadKey(records, upload);
         if (key.isEmpty() || keys.contains(key))
@@ -225,9 +282,8 @@ int runUpload(CommandEnv &env)
         runner.add(task, item);
     }
 
-    bool ok = runner.run() && !planner.failed();
+    bool ok = runner.run() && !planner.failed() && !listingFailed;
 
-    QJsonArray results;
     for (const TransferRunner::Item &item : runner.items()) {
         const bool done = item.outcome == TransferRunner::Item::Done
             || item.outcome == TransferRunner::Item::Instant;

@@ -27,8 +27,9 @@ int runUpload(CommandEnv &env); // upload
 int runDownload(CommandEnv &env); // download
 int runBackup(CommandEnv &env); // backup
 
-// Every entry of the recycle bin (all pages), folders first.
-QList<Diskfileinformation> listRecycleBin(vizozazsession *session);
+// Every entry of the recycle bin (all pages), folders first. Empty, with
+// `ok` false, when any page could not be listed.
+QList<Diskfileinformation> listRecycleBin(vizozazsession *session, bool *ok = nullptr);
 
 // Runs the whole program on the given arguments (program name first).
 int runCli(const QStringList &argv);

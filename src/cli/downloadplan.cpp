@@ -141,9 +141,8 @@ void DownloadPlanner::addFolder(const Diskfileinformation &entry, const QString 
     QList<RemoteTree::Item> files;
     QList<RemoteTree::Item> dirs;
     QString error;
-    if (!m_env.tree.collect(entry, &files, &dirs, &error))
-        return fail(
-            remotePath, QStringLiteral("the server's folder tree is broken: %1").arg(error));
+    if (!m_env.tree.collect(entry, &files, &dirs, &error, 128, remotePath))
+        return fail(remotePath, error);
 
     QList<Diskfileinformation> fileEntries;
     for (const RemoteTree::Item &item : qAsConst(files))

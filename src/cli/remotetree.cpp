@@ -45,13 +45,26 @@ RemoteTree::Listing RemoteTree::list(const QString &dirUuid)
 {
     Listing listing;
     QList<Diskfileinformation> scratch;
-    listing.dirs = m_api->getDirList(dirUuid, QStringLiteral("1"), scratch).values();
+    bool ok = false;
+    listing.dirs = m_api->getDirList(dirUuid, QStringLiteral("1"), scratch, &ok).values();
+    if (!ok) {
+        listing.ok = false;
+        listing.error = failureText(m_api->lastCallFailure());
+        listing.dirs.clear();
+        return listing;
+    }
 
     QMap<QString, Diskfileinformation> files;
     for (int page = 0, start = 0; page < kMaxPages; ++page, start += kPageSize) {
         scratch.clear();
         const QMap<QString, Diskfileinformation> batch
-            = m_api->getFileList(dirUuid, QStringLiteral("1"), start, kPageSize, scratch);
+            = m_api->getFileList(dirUuid, QStringLiteral("1"), start, kPageSize, scratch, &ok);
+        if (!ok) {
+            listing.ok = false;
+            listing.error = failureText(m_api->lastCallFailure());
+            listing.dirs.clear();
+            return listing;
+        }
         const int before = files.size();
         for (auto it = batch.cbegin(); it != batch.cend(); ++it)
             files.insert(it.key(), it.value());
@@ -82,6 +95,10 @@ RemoteTree::Lookup RemoteTree::resolve(
         const QString &name = parts.at(i);
         const bool last = i == parts.size() - 1;
         const Listing listing = list(current.uuid);
+        if (!listing.ok) {
+            *detail = QStringLiteral("%1: %2").arg(RemotePath::join(walked), listing.error);
+            return Lookup::ListingFailed;
+        }
         QList<Diskfileinformation> matches;
         for (const Diskfileinformation &dir : listing.dirs) {
             if (dir.fileName == name)
@@ -128,23 +145,32 @@ RemoteTree::Lookup RemoteTree::resolveFolder(
 }
 
 bool RemoteTree::collect(const Diskfileinformation &folder, QList<Item> *files, QList<Item> *dirs,
-    QString *error, int maxDepth)
+    QString *error, int maxDepth, const QString &folderPath)
 {
     QStringList seen {folder.uuid};
-    return collectInto(folder, QStringList(), 0, maxDepth, &seen, files, dirs, error);
+    const QString path = folderPath.isEmpty() ? folder.fileName : folderPath;
+    return collectInto(folder, path, QStringList(), 0, maxDepth, &seen, files, dirs, error);
 }
 
-bool RemoteTree::collectInto(const Diskfileinformation &folder, const QStringList &names, int depth,
-    int maxDepth, QStringList *seen, QList<Item> *files, QList<Item> *dirs, QString *error)
+bool RemoteTree::collectInto(const Diskfileinformation &folder, const QString &path,
+    const QStringList &names, int depth, int maxDepth, QStringList *seen, QList<Item> *files,
+    QList<Item> *dirs, QString *error)
 {
     if (depth >= maxDepth) {
-        *error = QStringLiteral("folders nested deeper than %1 levels").arg(maxDepth);
+        *error = QStringLiteral("the server's folder tree is broken: folders nested deeper than "
+                                "%1 levels")
+                     .arg(maxDepth);
         return false;
     }
     const Listing listing = list(folder.uuid);
+    if (!listing.ok) {
+        *error = listingFailedText(path, listing.error);
+        return false;
+    }
     for (const Diskfileinformation &dir : listing.dirs) {
         if (seen->contains(dir.uuid)) {
-            *error = QStringLiteral("the server lists folder \"%1\" twice")
+            *error = QStringLiteral("the server's folder tree is broken: the server lists folder "
+                                    "\"%1\" twice")
                          .arg(CliFormat::printable(dir.fileName));
             return false;
         }
@@ -153,7 +179,11 @@ bool RemoteTree::collectInto(const Diskfileinformation &folder, const QStringLis
         item.names << dir.fileName;
         item.entry.relativePath = item.names.join(QLatin1Char('/'));
         dirs->append(item);
-        if (!collectInto(dir, item.names, depth + 1, maxDepth, seen, files, dirs, error))
+        const QString dirPath = path.endsWith(QLatin1Char('/'))
+            ? path + dir.fileName
+            : path + QLatin1Char('/') + dir.fileName;
+        if (!collectInto(
+                dir, dirPath, item.names, depth + 1, maxDepth, seen, files, dirs, error))
             return false;
     }
     for (const Diskfileinformation &file : listing.files) {
@@ -177,6 +207,39 @@ QString RemoteTree::lookupText(Lookup lookup, const QString &detail)
         return QStringLiteral("not a folder (%1)").arg(detail);
     case Lookup::Ambiguous:
         return QStringLiteral("ambiguous: several entries are named %1").arg(detail);
+    case Lookup::ListingFailed:
+        return QStringLiteral("cannot list the server folder %1").arg(detail);
     }
     return QString();
+}
+
+QString RemoteTree::failureText(vizOzazServerApitool::CallFailure failure)
+{
+    using Failure = vizOzazServerApitool::CallFailure;
+    switch (failure) {
+    case Failure::Network:
+        return QStringLiteral("cannot reach the server (network error or timeout)");
+    case Failure::Server:
+        return QStringLiteral("the server answered with an error");
+    case Failure::Refused:
+        return QStringLiteral("the server refused the request");
+    case Failure::None:
+        break;
+    }
+    return QStringLiteral("the request failed");
+}
+
+QString RemoteTree::requestFailedText(
+    const QString &refusal, vizOzazServerApitool::CallFailure failure)
+{
+    using Failure = vizOzazServerApitool::CallFailure;
+    if (failure == Failure::Network || failure == Failure::Server)
+        return failureText(failure);
+    return refusal;
+}
+
+QString RemoteTree::listingFailedText(const QString &folderPath, const QString &reason)
+{
+    return QStringLiteral("cannot list the server folder %1: %2")
+        .arg(CliFormat::printable(folderPath), reason);
 }

@@ -3,6 +3,7 @@
 // failed uploads completed by the next run, and the run guard.
 #include "backuptestenv.h"
 
+#include "app/deployment.h"
 #include "store/userdbsession.h"
 
 #include <QFile>
@@ -44,6 +45,8 @@ private slots:
     void failedUploadCompletedByNextRun();
     void failedFolderCountedAndCompletedByNextRun_data();
     void failedFolderCountedAndCompletedByNextRun();
+    void failedListingLeavesFolderAlone_data();
+    void failedListingLeavesFolderAlone();
     void secondStartActionDuringRunStartsNothing();
     void backupRootUnavailableCreatesNothing();
     void stopDuringFileHashEndsPromptly();
@@ -180,13 +183,24 @@ void tst_BackupSynchron::changedContentUnderSameName()
         QCOMPARE(folder.files.value(QStringLiteral("a.txt")), after);
         QVERIFY(env.requests(QStringLiteral("/uploadEexcerpt")).isEmpty()); // instant upload
     } else {
-        // Nothing deleted: the new content is uploaded next to the old copy,
-        // under whatever name the server gives it.
-        QVERIFY(deletes.isEmpty());
-        QCOMPARE(folder.files.value(QStringLiteral("a.txt")), before);
-        QCOMPARE(folder.files.size(), 2);
-        QVERIFY(folder.files.values().contains(after));
+        // The stale copy goes all the same: one run leaves exactly one entry
+        // of that name, with the new content, and no "a(1).txt" beside it.
+        QCOMPARE(deletes.size(), 1);
+        QCOMPARE(env.server().entry(oldUuid).value(QLatin1String("status")).toInt(), 0);
+        QCOMPARE(folder.files.value(QStringLiteral("a.txt")), after);
+        QCOMPARE(folder.files.size(), 1);
+        QCOMPARE(env.server()
+                     .entry(folder.fileUuids.value(QStringLiteral("a.txt")))
+                     .value(QLatin1String("md5"))
+                     .toString(),
+            DevServerFixture::md5Hex(after));
     }
+    // A further run finds nothing to do.
+    BackupRunStats stats;
+    QVERIFY(env.runBackup(tool, &stats));
+    QCOMPARE(stats.filesUnchanged, 1);
+    QCOMPARE(stats.filesUploaded, 0);
+    QCOMPARE(env.serverFolder(docs).files.size(), newContentInFolder ? 2 : 1);
 }
 
 void tst_BackupSynchron::deletedLocalFileKeepsServerCopy()
@@ -341,6 +355,66 @@ void tst_BackupSynchron::failedFolderCountedAndCompletedByNextRun()
     QCOMPARE(env.serverFolder(env.serverDirUuid({QStringLiteral("Docs"), QStringLiteral("sub")}))
                  .files.value(QStringLiteral("b.txt")),
         b);
+}
+
+void tst_BackupSynchron::failedListingLeavesFolderAlone_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<Fault>("fault");
+    // The second run lists: the backup root's folders (to find "Docs"),
+    // then the folders and the files of "Docs".
+    const QString dirs = QStringLiteral("/loadCmmTreeAccountDir");
+    const QString files = QStringLiteral("/showRcFileInfoByDirUuid");
+    QTest::newRow("root folders: http 500") << dirs << 1 << Fault::Http500;
+    QTest::newRow("root folders: reset") << dirs << 1 << Fault::Reset;
+    QTest::newRow("sub-folders: garbage") << dirs << 2 << Fault::GarbageJson;
+    QTest::newRow("sub-folders: empty body") << dirs << 2 << Fault::EmptyBody;
+    QTest::newRow("files: http 500") << files << 1 << Fault::Http500;
+    QTest::newRow("files: truncated") << files << 1 << Fault::Truncate;
+    QTest::newRow("files: stalled") << files << 1 << Fault::Delay;
+}
+
+void tst_BackupSynchron::failedListingLeavesFolderAlone()
+{
+    QFETCH(QString, path);
+    QFETCH(int, from);
+    QFETCH(Fault, fault);
+    BackupTestEnv &env = *m_env;
+    const QByteArray a = DevServerFixture::patternBytes(300, 1);
+    const QByteArray b = DevServerFixture::patternBytes(400, 2);
+    QVERIFY(env.writeFile(QStringLiteral("Docs/a.txt"), a));
+    QVERIFY(env.writeFile(QStringLiteral("Docs/sub/b.txt"), b));
+    QVERIFY(env.addBackupFolder(QStringLiteral("Docs")));
+    vizOzazBackupSynchronTool tool;
+    QVERIFY(env.runBackup(tool));
+    const QString docs = env.serverDirUuid({QStringLiteral("Docs")});
+    const QString sub = env.serverDirUuid({QStringLiteral("Docs"), QStringLiteral("sub")});
+
+    // A listing that fails is not an empty folder: nothing is created or
+    // uploaded again, and the run reports the folder as failed.
+    const int timeoutMs = Deployment::transferTimeoutMs();
+    Deployment::setTransferTimeoutMs(300);
+    env.server().clearRequests();
+    env.server().addFault(path, fault, from, 0, 3000);
+    BackupRunStats stats;
+    QVERIFY(env.runBackup(tool, &stats));
+    Deployment::setTransferTimeoutMs(timeoutMs);
+    QCOMPARE(stats.foldersFailed, 1);
+    QCOMPARE(stats.filesUploaded, 0);
+    QVERIFY(env.requests(QStringLiteral("/saveRcAccountDir")).isEmpty());
+    QVERIFY(env.requests(QStringLiteral("/checkBeforeUpload")).isEmpty());
+
+    // The next run completes the mirror with no second copy of anything.
+    env.server().clearFaults();
+    QVERIFY(env.runBackup(tool, &stats));
+    QCOMPARE(stats.foldersFailed, 0);
+    const ServerFolder top = env.serverFolder(docs);
+    QCOMPARE(top.files.keys(), QStringList {QStringLiteral("a.txt")});
+    QCOMPARE(top.dirs.keys(), QStringList {QStringLiteral("sub")});
+    QCOMPARE(env.serverFolder(sub).files.keys(), QStringList {QStringLiteral("b.txt")});
+    QCOMPARE(env.serverFolder(env.server().resourcesUuid()).dirs.keys(),
+        QStringList {QStringLiteral("Docs")});
 }
 
 void tst_BackupSynchron::secondStartActionDuringRunStartsNothing()

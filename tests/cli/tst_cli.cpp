@@ -119,6 +119,8 @@ private slots:
     void usageErrors();
     void loginFailures_data();
     void loginFailures();
+    void failedListingIsNeverEmpty_data();
+    void failedListingIsNeverEmpty();
     void passwordPromptRestoresTheTerminal_data();
     void passwordPromptRestoresTheTerminal();
     void roundTripOfAFolderTree();
@@ -303,20 +305,33 @@ void TestCli::usageErrors()
 
 void TestCli::loginFailures_data()
 {
+    using Fault = DevServerFixture::Fault;
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("reachable");
+    QTest::addColumn<int>("fault"); // on the login request; -1 none
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("wrong password") << "Pa55-not-it" << true << "wrong user name or password";
-    QTest::newRow("unreachable server") << "Pa55-not-it" << false << "cannot reach the server";
+    QTest::newRow("wrong password")
+        << "Pa55-not-it" << true << -1 << "wrong user name or password";
+    QTest::newRow("unreachable server")
+        << "Pa55-not-it" << false << -1 << "cannot reach the server";
+    // The right password: only a refusal may blame the account.
+    QTest::newRow("connection reset")
+        << "secret" << true << int(Fault::Reset) << "cannot reach the server";
+    QTest::newRow("http 500") << "secret" << true << int(Fault::Http500) << "answered with an error";
+    QTest::newRow("garbage reply")
+        << "secret" << true << int(Fault::GarbageJson) << "answered with an error";
 }
 
 void TestCli::loginFailures()
 {
     QFETCH(QString, password);
     QFETCH(bool, reachable);
+    QFETCH(int, fault);
     QFETCH(QString, message);
 
+    if (fault >= 0)
+        m_server->addFault("/doLogin.action", DevServerFixture::Fault(fault), 1, 0);
     QString server;
     if (!reachable) {
         QTcpServer closed; // a port that was free a moment ago
@@ -327,6 +342,106 @@ void TestCli::loginFailures()
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY2(!r.err.contains(password), qPrintable(r.err));
+    if (fault >= 0)
+        QVERIFY2(!r.err.contains("wrong user name or password"), qPrintable(r.err));
+}
+
+void TestCli::failedListingIsNeverEmpty_data()
+{
+    using Fault = DevServerFixture::Fault;
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("path"); // of the failing listing
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("message");
+
+    const QString files = QStringLiteral("/showRcFileInfoByDirUuid");
+    const QString dirs = QStringLiteral("/loadCmmTreeAccountDir");
+    const QString search = QStringLiteral("/searchFileAndDirByNameOrType");
+    QTest::newRow("ls: files") << "ls" << files << 2 << int(Fault::Http500)
+                               << "cannot list the server folder /docs";
+    QTest::newRow("ls: folders") << "ls" << dirs << 2 << int(Fault::GarbageJson)
+                                 << "cannot list the server folder /docs";
+    QTest::newRow("ls: path lookup") << "ls" << dirs << 1 << int(Fault::Reset)
+                                     << "cannot list the server folder /: cannot reach";
+    QTest::newRow("download: sub-folder")
+        << "download" << files << 3 << int(Fault::EmptyBody) << "cannot list the server folder";
+    QTest::newRow("download: lookup") << "download" << files << 1 << int(Fault::Http500)
+                                      << "cannot list the server folder /";
+    QTest::newRow("upload: tree") << "upload" << dirs << 2 << int(Fault::Truncate)
+                                  << "cannot list the server folder /Up";
+    QTest::newRow("restore") << "restore" << search << 1 << int(Fault::Http500)
+                             << "cannot list the recycle bin";
+    QTest::newRow("ls --recycle") << "recycle" << search << 1 << int(Fault::GarbageJson)
+                                  << "cannot list the recycle bin";
+    QTest::newRow("backup") << "backup" << files << 1 << int(Fault::Http500) << "listed";
+}
+
+void TestCli::failedListingIsNeverEmpty()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, path);
+    QFETCH(int, from);
+    QFETCH(int, fault);
+    QFETCH(QString, message);
+
+    const QString docs = m_server->createFolder(m_server->rootUuid(), "docs");
+    QVERIFY(!m_server->putFile(docs, "a.txt", "alpha").isEmpty());
+    const QString sub = m_server->createFolder(docs, "sub");
+    QVERIFY(!m_server->putFile(sub, "b.txt", "beta").isEmpty());
+    const QString binned = m_server->putFile(QString(), "old.txt", "old");
+    QVERIFY(m_server->moveToRecycleBin(binned));
+    writeFile(work("Up/c.txt"), "gamma");
+    writeFile(work("Up/deep/d.txt"), "delta");
+    writeFile(work("Back/e.txt"), "epsilon");
+    const QString target = work("dl");
+    QVERIFY(QDir().mkpath(target));
+
+    QStringList args;
+    if (command == "ls")
+        args = QStringList {"ls", "/docs"};
+    else if (command == "download")
+        args = QStringList {"download", "/docs", "--to", target};
+    else if (command == "upload")
+        args = QStringList {"upload", work("Up"), "--to", "/"};
+    else if (command == "restore")
+        args = QStringList {"restore", "old.txt"};
+    else if (command == "recycle")
+        args = QStringList {"ls", "--recycle"};
+    else
+        args = QStringList {"backup", work("Back")};
+
+    // The failure is reported and the command fails; nothing is taken for
+    // an empty folder.
+    m_server->addFault(path, DevServerFixture::Fault(fault), from, 0);
+    CliResult r = cli(args);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY2(!r.err.contains("no such file or folder"), qPrintable(r.err));
+    QVERIFY2(!r.err.contains("refused to create"), qPrintable(r.err));
+    if (command != "upload") // the files of a folder that was listed do go up
+        QVERIFY(m_server->requests("/checkBeforeUpload").isEmpty());
+    QVERIFY(m_server->requests("/updateRcFileInfoStatusByIdList").isEmpty());
+
+    // Run again without the fault: the job completes, with no second copy.
+    m_server->clearFaults();
+    r = cli(args);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    if (command == "download") {
+        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList {"docs"});
+        QCOMPARE(readTree(target + "/docs"),
+            (QMap<QString, QByteArray> {
+                {"a.txt", "alpha"}, {"sub/", QByteArray()}, {"sub/b.txt", "beta"}}));
+    } else if (command == "upload") {
+        r = cli({"ls", "/", "--json"});
+        QCOMPARE(names(r.json().value("entries").toArray()).count("Up"), 1);
+        r = cli({"ls", "/Up", "--json"});
+        QCOMPARE(names(r.json().value("entries").toArray()), QStringList({"deep", "c.txt"}));
+    } else if (command == "backup") {
+        r = cli({"ls", QString::fromUtf8("/我的资源/Back"), "--json"});
+        QCOMPARE(names(r.json().value("entries").toArray()), QStringList {"e.txt"});
+    }
 }
 
 void TestCli::roundTripOfAFolderTree()
