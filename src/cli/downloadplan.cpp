@@ -2,7 +2,7 @@
 
 #include "clioutput.h"
 #include "commands.h"
-#include "localnames.h"
+#include "app/localnames.h"
 #include "remotetree.h"
 #include "transfer/transfercodes.h"
 

@@ -1,7 +1,7 @@
 // The command-line client's pure parts: argument rules, safe local names,
 // unique names and the speed window of the progress line.
 #include "cli/cliarguments.h"
-#include "cli/localnames.h"
+#include "app/localnames.h"
 #include "cli/progressprinter.h"
 
 #include <QDir>
@@ -23,6 +23,11 @@ private slots:
     void uniqueNameHonoursReservedAndDanglingLinks();
     void isInside_data();
     void isInside();
+    void longNamesFit_data();
+    void longNamesFit();
+    void numberingGoesPast99();
+    void uniqueLocalPathStaysInside_data();
+    void uniqueLocalPathStaysInside();
     void speedWindow();
 };
 
@@ -200,6 +205,107 @@ void TestCliParts::isInside()
     QFETCH(QString, path);
     QFETCH(bool, inside);
     QCOMPARE(LocalNames::isInside(QStringLiteral("/data/dl"), path), inside);
+}
+
+void TestCliParts::longNamesFit_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("extension"); // kept whole
+
+    QTest::newRow("255-byte ASCII") << QString(251, QLatin1Char('a')) + ".txt"
+                                    << ".txt";
+    QTest::newRow("300-byte ASCII") << QString(296, QLatin1Char('a')) + ".txt"
+                                    << ".txt";
+    QTest::newRow("255-byte Chinese") << QString(84, QChar(0x6587)) + ".pdf"
+                                      << ".pdf";
+    QTest::newRow("Chinese past the limit") << QString(120, QChar(0x6587)) + ".pdf"
+                                            << ".pdf";
+    QTest::newRow("no extension") << QString(300, QChar(0x6587)) << "";
+    // Four bytes each: never split in half.
+    QTest::newRow("surrogate pairs") << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(70) + ".md"
+                                     << ".md";
+}
+
+void TestCliParts::longNamesFit()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, extension);
+    const auto fits = [&](const QString &candidate) {
+        return candidate.toUtf8().size() <= LocalNames::kMaxNameBytes
+            && QString::fromUtf8(candidate.toUtf8()) == candidate
+            && candidate.endsWith(extension);
+    };
+    const QString safe = LocalNames::sanitise(name);
+    QVERIFY2(fits(safe), qPrintable(safe));
+    QCOMPARE(safe == name, name.toUtf8().size() <= LocalNames::kMaxNameBytes);
+
+    // The file can be created, and so can its numbered neighbours.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (int i = 0; i < 3; ++i) {
+        const QString unique = LocalNames::uniqueName(dir.path(), safe, {});
+        QVERIFY2(fits(unique), qPrintable(unique));
+        QFile file(dir.filePath(unique));
+        QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::NewOnly), qPrintable(unique));
+        if (i > 0)
+            QVERIFY2(unique.contains(QStringLiteral("(%1)").arg(i)), qPrintable(unique));
+    }
+}
+
+void TestCliParts::numberingGoesPast99()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("README")}) {
+        QVERIFY(QFile(dir.filePath(name)).open(QIODevice::WriteOnly));
+        for (int i = 1; i <= 120; ++i)
+            QVERIFY(QFile(dir.filePath(LocalNames::numberedName(name, i)))
+                        .open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(LocalNames::uniqueName(dir.path(), "a.txt", {}), QString("a(121).txt"));
+    QCOMPARE(LocalNames::uniqueName(dir.path(), "README", {}), QString("README(121)"));
+}
+
+void TestCliParts::uniqueLocalPathStaysInside_data()
+{
+    QTest::addColumn<QString>("serverName");
+    QTest::addColumn<QString>("expected"); // relative to the download folder
+    QTest::addColumn<bool>("renamed");
+
+    QTest::newRow("plain") << "b.txt"
+                           << "sub/b.txt" << false;
+    QTest::newRow("taken") << "a.txt"
+                           << "sub/a(2).txt" << true; // a(1).txt is reserved
+    QTest::newRow("climbs out") << "../../x"
+                                << "sub/.._.._x" << true;
+    QTest::newRow("dot dot") << ".."
+                             << "sub/__" << true;
+    QTest::newRow("absolute") << "/etc/passwd"
+                              << "sub/_etc_passwd" << true;
+}
+
+void TestCliParts::uniqueLocalPathStaysInside()
+{
+    QFETCH(QString, serverName);
+    QFETCH(QString, expected);
+    QFETCH(bool, renamed);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkpath("sub"));
+    QVERIFY(QFile(root.filePath("sub/a.txt")).open(QIODevice::WriteOnly));
+    QSet<QString> reserved {QDir::cleanPath(root.filePath("sub/a(1).txt"))};
+
+    bool wasRenamed = !renamed;
+    const QString path = LocalNames::uniqueLocalPath(
+        root.path(), root.filePath("sub"), serverName, &reserved, &wasRenamed);
+    QCOMPARE(path, QDir::cleanPath(root.filePath(expected)));
+    QCOMPARE(wasRenamed, renamed);
+    QVERIFY(reserved.contains(path));
+    // A second file of the same name gets the next number.
+    QVERIFY(LocalNames::uniqueLocalPath(root.path(), root.filePath("sub"), serverName, &reserved)
+            != path);
+    // Nothing may be placed outside the download folder.
+    QVERIFY(LocalNames::uniqueLocalPath(root.filePath("sub"), root.path(), serverName).isEmpty());
 }
 
 void TestCliParts::speedWindow()
