@@ -21,7 +21,8 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 
-run: build
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vizozaz vizozaz-devserver vizozaz-cli
 	@scripts/run-local $(BUILD_DIR)
 
 bench: build
