@@ -2,6 +2,7 @@
 
 #include "filethread.h"
 #include "loadfiletask.h"
+#include "stagedfile.h"
 #include "store/userdbsession.h"
 #include "transfercodes.h"
 #include "transferlog.h"
@@ -99,6 +100,10 @@ int loadfilethreadpool::GetThreadCount() const
 
 void loadfilethreadpool::addtask(loadfiletask *task, int queueNow)
 {
+    // A download restored after a kill during its merge may have left a
+    // partial temporary file beside its target; only that file goes.
+    if (isDownloadListState(task->loadtype) && !task->localPath.isEmpty())
+        StagedFile::removeLeftovers(task->localPath);
     QMutexLocker lock(&poolMutex);
     allTasks.append(task);
     if (!queueNow)

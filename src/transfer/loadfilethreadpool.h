@@ -39,6 +39,8 @@ public:
     void createfilethread();
     void SetSetingThreadcount(const int &count);
     int GetThreadCount() const;
+    // Adding a download also removes the leftover temporary files of a merge
+    // cut short beside its target (StagedFile::removeLeftovers).
     void addtask(loadfiletask *task, int queueNow);
     bool isBusy();
 

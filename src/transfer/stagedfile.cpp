@@ -1,8 +1,11 @@
 #include "stagedfile.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -17,7 +20,51 @@ QString errnoText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// The part of a temporary name that depends on the final name only.
+QString temporaryStem(const QString &finalPath)
+{
+    const QByteArray name = QFile::encodeName(QFileInfo(finalPath).fileName());
+    return QStringLiteral(".vz-")
+        + QString::fromLatin1(
+            QCryptographicHash::hash(name, QCryptographicHash::Md5).toHex().left(16))
+        + QLatin1Char('-');
+}
+
+QString randomTag()
+{
+    const QString digits = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz");
+    QString tag;
+    for (int i = 0; i < 6; ++i)
+        tag += digits.at(int(QRandomGenerator::global()->bounded(36)));
+    return tag;
+}
+
 } // namespace
+
+bool StagedFile::isTemporaryNameOf(const QString &fileName, const QString &finalPath)
+{
+    static const QRegularExpression tag(QStringLiteral("^[0-9a-z]{6}\\.part$"));
+    const QString stem = temporaryStem(finalPath);
+    return fileName.startsWith(stem) && tag.match(fileName.mid(stem.size())).hasMatch();
+}
+
+int StagedFile::removeLeftovers(const QString &finalPath)
+{
+    const QFileInfo info(finalPath);
+    const QDir dir = info.absoluteDir();
+    const QString stem = temporaryStem(finalPath);
+    int removed = 0;
+    const QStringList candidates = dir.entryList(
+        {stem + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString &name : candidates) {
+        const QFileInfo candidate(dir.filePath(name));
+        if (!isTemporaryNameOf(name, finalPath) || candidate.isSymLink() || !candidate.isFile())
+            continue;
+        if (QFile::remove(candidate.filePath()))
+            ++removed;
+    }
+    return removed;
+}
 
 StagedFile::StagedFile(const QString &finalPath)
     : m_finalPath(finalPath)
@@ -48,9 +95,12 @@ bool StagedFile::open()
     };
     const QByteArray finalName = QFile::encodeName(m_finalPath);
     const bool replacing = ::stat(finalName.constData(), &existing) == 0;
+    // What a merge cut short left behind for this very file goes first.
+    removeLeftovers(m_finalPath);
+    const QString prefix = QFileInfo(m_finalPath).absolutePath() + QLatin1Char('/')
+        + temporaryStem(m_finalPath);
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        const QString candidate = m_finalPath + QLatin1Char('.')
-            + QString::number(QRandomGenerator::global()->generate() & 0xffffff, 36);
+        const QString candidate = prefix + randomTag() + QStringLiteral(".part");
         // Private until it is complete when it will take an existing file's
         // place (which may be private itself).
         m_fd = ::open(QFile::encodeName(candidate).constData(),

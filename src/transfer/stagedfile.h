@@ -37,6 +37,16 @@ public:
     QString errorString() const { return m_error; }
     QString temporaryPath() const { return m_tempPath; }
 
+    // The temporary file of a final path is named ".vz-" + 16 hex digits
+    // derived from the final name + "-" + 6 random characters + ".part": it
+    // fits beside a final name of any length (a name may have 255 bytes),
+    // and a leftover of a merge cut short (a kill) is recognised by it.
+    static bool isTemporaryNameOf(const QString &fileName, const QString &finalPath);
+    // Removes the leftover temporary files of `finalPath` (regular files of
+    // exactly that pattern, nothing else); open() does it too. Returns how
+    // many were removed.
+    static int removeLeftovers(const QString &finalPath);
+
 private:
     bool fail(const QString &what);
 

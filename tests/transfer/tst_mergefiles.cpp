@@ -2,7 +2,10 @@
 // copy with its fallback to reads and writes) and the staged target file
 // that is renamed into place only when complete.
 #include "transfer/blockcopy.h"
+#include "transfer/loadfiletask.h"
+#include "transfer/loadfilethreadpool.h"
 #include "transfer/stagedfile.h"
+#include "transfer/transfercodes.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +88,9 @@ private slots:
     void staged_discard_leavesTargetAsItWas();
     void staged_throughSymlink_replacesLinkedFile();
     void staged_missingDirectory_fails();
+    void staged_longNames_data();
+    void staged_longNames();
+    void staged_removesOnlyItsOwnLeftovers();
 
 private:
     QTemporaryDir m_dir;
@@ -282,6 +288,90 @@ void tst_mergefiles::staged_missingDirectory_fails()
     QVERIFY(!staged.open());
     QVERIFY(!staged.errorString().isEmpty());
     QVERIFY(!staged.commit());
+}
+
+void tst_mergefiles::staged_longNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("249 bytes") << QString(245, QLatin1Char('a')) + ".bin";
+    QTest::newRow("251 bytes") << QString(247, QLatin1Char('a')) + ".bin";
+    QTest::newRow("255 bytes") << QString(251, QLatin1Char('a')) + ".bin";
+    QTest::newRow("255 bytes of Chinese") << QString(85, QChar(0x6587));
+    QTest::newRow("hidden, 255 bytes") << "." + QString(254, QLatin1Char('h'));
+}
+
+void tst_mergefiles::staged_longNames()
+{
+    QFETCH(QString, name);
+    QVERIFY(name.toUtf8().size() <= 255);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    StagedFile staged(path);
+    QVERIFY2(staged.open(), qPrintable(staged.errorString()));
+    QVERIFY(QFileInfo(staged.temporaryPath()).fileName().toUtf8().size() <= 255);
+    QVERIFY(::write(staged.handle(), "long", 4) == 4);
+    QVERIFY2(staged.commit(), qPrintable(staged.errorString()));
+    QCOMPARE(readFile(path), QByteArray("long"));
+    QCOMPARE(filesIn(dir.path()), QStringList {name});
+}
+
+void tst_mergefiles::staged_removesOnlyItsOwnLeftovers()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("report.pdf"));
+    const QString other = dir.filePath(QStringLiteral("other.pdf"));
+    // What a kill during a merge leaves: a temporary file of the target's
+    // pattern, kept here through a second link to it.
+    const auto leftoverOf = [&](const QString &finalPath, const QString &as) {
+        StagedFile staged(finalPath);
+        if (!staged.open() || ::write(staged.handle(), "part", 4) != 4)
+            return QString();
+        const QString name = QFileInfo(staged.temporaryPath()).fileName();
+        const QString kept = dir.filePath(name.left(name.size() - 11) + as);
+        if (::link(QFile::encodeName(staged.temporaryPath()).constData(),
+                QFile::encodeName(kept).constData())
+            != 0)
+            return QString();
+        return kept;
+    };
+    const QString mine = leftoverOf(target, QStringLiteral("abc123.part"));
+    const QString mineToo = leftoverOf(target, QStringLiteral("zzzzzz.part"));
+    const QString notMine = leftoverOf(other, QStringLiteral("abc123.part"));
+    QVERIFY(!mine.isEmpty() && !mineToo.isEmpty() && !notMine.isEmpty());
+    QVERIFY(StagedFile::isTemporaryNameOf(QFileInfo(mine).fileName(), target));
+    QVERIFY(!StagedFile::isTemporaryNameOf(QFileInfo(notMine).fileName(), target));
+    // Look-alikes that must stay: another tag length, a folder and a link
+    // of the pattern, and the user's own files.
+    const QString stem = QFileInfo(mine).fileName().left(QFileInfo(mine).fileName().size() - 11);
+    QVERIFY(writeFile(dir.filePath(stem + QStringLiteral("abc12.part")), "user"));
+    QVERIFY(QDir(dir.path()).mkdir(stem + QStringLiteral("dir000.part")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("keep.txt")), "keep"));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("keep.txt")),
+        dir.filePath(stem + QStringLiteral("link00.part"))));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("report.pdf.abcde")), "user"));
+    const QStringList others = filesIn(dir.path()).filter(QRegularExpression(
+        QStringLiteral("^(?!") + QRegularExpression::escape(QFileInfo(mine).fileName())
+        + QStringLiteral("$|") + QRegularExpression::escape(QFileInfo(mineToo).fileName())
+        + QStringLiteral("$)")));
+
+    // The next run of that download: its merge starts by clearing them.
+    StagedFile staged(target);
+    QVERIFY(staged.open());
+    QVERIFY(!QFileInfo::exists(mine) && !QFileInfo::exists(mineToo));
+    staged.discard();
+    QCOMPARE(filesIn(dir.path()), others);
+
+    // A client restoring the download clears them when it adds the task.
+    const QString again = leftoverOf(target, QStringLiteral("qqqqqq.part"));
+    QVERIFY(QFileInfo::exists(again));
+    loadfilethreadpool pool;
+    auto *task = new loadfiletask;
+    task->fileUuid = QStringLiteral("f1");
+    task->localPath = target;
+    task->loadtype = TransferCodes::DownloadPaused;
+    pool.addtask(task, 0);
+    QVERIFY(!QFileInfo::exists(again));
+    QCOMPARE(filesIn(dir.path()), others);
 }
 
 QTEST_GUILESS_MAIN(tst_mergefiles)
