@@ -22,6 +22,7 @@
 #include <atomic>
 
 class BackgroundMd5;
+class QJsonObject;
 class QNetworkAccessManager;
 class loadfiletask;
 struct SyncReply;
@@ -74,6 +75,10 @@ private:
     bool uploadblock();
     bool checkuploadwhichblock(const QString &fileMd5, qint64 n, qint64 size);
     void checksuccessuploadfile();
+    // After a merge that got no readable answer: the entry the merge would
+    // have made (this name, or the server's numbered form of it, with this
+    // size and MD5) in the target folder, if the server made it after all.
+    bool findMergedEntry(QJsonObject *entry);
 
     // --- download path (downloadjob.cpp) ---
     void downloadfile();

@@ -8,6 +8,7 @@
 #include "api/filepresentation.h"
 #include "api/formencoding.h"
 #include "api/syncrequest.h"
+#include "api/vizozazserverapitool.h"
 #include "transfercodes.h"
 #include "transferlog.h"
 
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 
 using namespace TransferCodes;
 
@@ -166,8 +168,13 @@ bool filethread::uploadblock()
         const SyncReply reply = syncPost(m_manager, request, post.body);
         QJsonObject json;
         if (!reply.ok || !parseJsonObject(reply.body, json)) {
+            // A failure to retry, not a refusal: the next run asks which
+            // blocks the server has and sends the rest.
             qCDebug(lcTransfer) << "block" << n << "reply unusable, network error" << reply.error;
-            break; // the merge still follows and tells whether the server has it all
+            stopFlag = true;
+            emit stoploadfileblock(fileUuid, loadedsize);
+            emitStatus(StatusFailed);
+            return false;
         }
         if (replyMessage(json) != QStringLiteral("上传成功")) {
             // Refused: report it, or the row would look busy with no worker on it.
@@ -208,7 +215,17 @@ void filethread::checksuccessuploadfile()
     const SyncReply reply
         = postForm(QStringLiteral("/velto/cloud/rfi/mergeEexcerpts"), body.toUtf8());
     QJsonObject json;
-    if (!reply.ok || !parseJsonObject(reply.body, json)) {
+    QJsonObject data;
+    QJsonObject entry;
+    if (reply.ok && parseJsonObject(reply.body, json)) {
+        data = json.value(QStringLiteral("data")).toObject();
+        entry = data.value(QStringLiteral("rcFileInfo")).toObject();
+    } else if (!stopFlag && findMergedEntry(&entry)) {
+        // The reply was lost but the server merged: retrying would store
+        // the file a second time as "name(1)".
+        qCDebug(lcTransfer) << "merge reply lost; the merged entry is on the server";
+        data.insert(QStringLiteral("msg"), QStringLiteral("合并成功"));
+    } else {
         // A lost merge request must show as a failure the user can retry.
         qCDebug(lcTransfer) << "merge reply unusable, network error" << reply.error;
         loadedsize = 0;
@@ -216,8 +233,6 @@ void filethread::checksuccessuploadfile()
         return;
     }
 
-    const QJsonObject data = json.value(QStringLiteral("data")).toObject();
-    const QJsonObject entry = data.value(QStringLiteral("rcFileInfo")).toObject();
     const QString name = entry.value(QStringLiteral("rfiFileName")).toString();
     const QString type = entry.value(QStringLiteral("rfiFileType")).toString();
     fileInfo.fileName = name + type;
@@ -240,4 +255,43 @@ void filethread::checksuccessuploadfile()
         emitProgress(filesize, filesize, 1, ProgressFinished);
     else
         emitStatus(StatusVerifyFailed);
+}
+
+bool filethread::findMergedEntry(QJsonObject *entry)
+{
+    vizOzazServerApitool api;
+    api.setcookies(m_cookies);
+    const int dot = baseName.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? baseName.left(dot) : baseName;
+    const QString extension = dot > 0 ? baseName.mid(dot) : QString();
+    const QRegularExpression numbered(QStringLiteral("^%1\\(\\d+\\)%2$")
+                                          .arg(QRegularExpression::escape(stem),
+                                              QRegularExpression::escape(extension)));
+    constexpr int kPage = 300;
+    for (int start = 0; start < 100 * kPage; start += kPage) {
+        QList<Diskfileinformation> unused;
+        bool ok = false;
+        const QMap<QString, Diskfileinformation> files
+            = api.getFileList(dirUuid, QStringLiteral("1"), start, kPage, unused, &ok);
+        if (!ok)
+            return false;
+        for (const Diskfileinformation &file : files) {
+            // The pre-check found this content nowhere on the server, so an
+            // entry with it under this name (or a numbered one) is the merge's.
+            if (file.md5.compare(md5, Qt::CaseInsensitive) != 0
+                || file.fileSize.toLongLong() != filesize
+                || (file.fileName != baseName && !numbered.match(file.fileName).hasMatch()))
+                continue;
+            entry->insert(QStringLiteral("rfiFileName"), file.baseName);
+            entry->insert(QStringLiteral("rfiFileType"), file.fileType);
+            entry->insert(QStringLiteral("rfiFileSize"), filesize);
+            entry->insert(QStringLiteral("uuid"), file.uuid);
+            entry->insert(QStringLiteral("lastUpdateTime"), file.lastUpdateTime);
+            entry->insert(QStringLiteral("copy"), file.copy);
+            return true;
+        }
+        if (files.size() < kPage)
+            break;
+    }
+    return false;
 }

@@ -121,6 +121,8 @@ private slots:
     void loginFailures();
     void failedListingIsNeverEmpty_data();
     void failedListingIsNeverEmpty();
+    void interruptedUploadEndsWithOneEntry_data();
+    void interruptedUploadEndsWithOneEntry();
     void passwordPromptRestoresTheTerminal_data();
     void passwordPromptRestoresTheTerminal();
     void roundTripOfAFolderTree();
@@ -196,6 +198,58 @@ CliResult TestCli::cli(const QStringList &args, const QString &password, const Q
     result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
+}
+
+void TestCli::interruptedUploadEndsWithOneEntry_data()
+{
+    using Fault = DevServerFixture::Fault;
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("firstRunOk");
+
+    // The server merged, the reply never arrived whole: found, not failed.
+    QTest::newRow("merge reply truncated") << "/mergeEexcerpts" << 1 << int(Fault::Truncate) << true;
+    QTest::newRow("merge reply garbage") << "/mergeEexcerpts" << 1 << int(Fault::GarbageJson) << true;
+    QTest::newRow("merge reply empty") << "/mergeEexcerpts" << 1 << int(Fault::EmptyBody) << true;
+    // Not merged: a failure to retry, which the next run completes.
+    QTest::newRow("merge not handled") << "/mergeEexcerpts" << 1 << int(Fault::Http500) << false;
+    QTest::newRow("block lost") << "/uploadEexcerpt" << 2 << int(Fault::Http500) << false;
+    QTest::newRow("block reply lost") << "/uploadEexcerpt" << 2 << int(Fault::Truncate) << false;
+}
+
+void TestCli::interruptedUploadEndsWithOneEntry()
+{
+    QFETCH(QString, path);
+    QFETCH(int, from);
+    QFETCH(int, fault);
+    QFETCH(bool, firstRunOk);
+
+    const QByteArray bytes = DevServerFixture::patternBytes(5 * MiB / 2, 7);
+    writeFile(work("big.bin"), bytes);
+    m_server->addFault(path, DevServerFixture::Fault(fault), from, 0);
+    CliResult r = cli({"upload", work("big.bin")});
+    QVERIFY2((r.code == 0) == firstRunOk, qPrintable(r.err));
+    if (!firstRunOk) {
+        QVERIFY2(!r.err.contains("refused") && !r.err.contains("verification"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("run the same command again"), qPrintable(r.err));
+    }
+    QCOMPARE(m_server->requests("/mergeEexcerpts").size(), path == "/mergeEexcerpts" ? 1 : 0);
+
+    // Run again, as the message advises: one entry of that name, no "(1)".
+    m_server->clearFaults();
+    r = cli({"upload", work("big.bin")});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    if (firstRunOk)
+        QVERIFY2(r.out.contains("skipped") && r.out.contains("already"), qPrintable(r.out));
+    r = cli({"ls", "/", "--json"});
+    QJsonArray files;
+    for (const QJsonValue &entry : r.json().value("entries").toArray()) {
+        if (entry.toObject().value("type").toString() == "file")
+            files.append(entry);
+    }
+    QCOMPARE(names(files), QStringList {"big.bin"});
+    QCOMPARE(m_server->storedBytes(files.first().toObject().value("id").toString()), bytes);
 }
 
 void TestCli::passwordPromptRestoresTheTerminal_data()

@@ -515,9 +515,15 @@ void tst_filethread::upload_mergeFailure_data()
     // The merge request itself is lost: a failure the user can retry.
     QTest::newRow("merge reset") << QStringLiteral("/mergeEexcerpts") << int(Fault::Reset) << 1
                                  << int(StatusFailed);
-    // Block 2 never arrives; the merge follows and the server refuses it.
+    // Block 2 never arrives: a failure to retry, not a refused merge.
     QTest::newRow("block 2 lost") << QStringLiteral("/uploadEexcerpt") << int(Fault::Http500) << 2
-                                  << int(StatusVerifyFailed);
+                                  << int(StatusFailed);
+    // The server merged but its reply was lost: the worker finds the entry
+    // and finishes (status -1), so a retry cannot store it a second time.
+    QTest::newRow("merge reply truncated")
+        << QStringLiteral("/mergeEexcerpts") << int(Fault::Truncate) << 1 << -1;
+    QTest::newRow("merge reply garbage")
+        << QStringLiteral("/mergeEexcerpts") << int(Fault::GarbageJson) << 1 << -1;
 }
 
 void tst_filethread::upload_mergeFailure()
@@ -535,6 +541,19 @@ void tst_filethread::upload_mergeFailure()
     Reports reports(&worker);
     const loadfiletask task = uploadTask(local);
     run(worker, task);
+    // Qt sends a POST a second time by itself only when the connection
+    // closed before any byte of the reply.
+    const bool mergeFault = path.endsWith(QLatin1String("/mergeEexcerpts"));
+    QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(),
+        mergeFault ? (fault == int(Fault::Reset) ? 2 : 1) : 0);
+    if (status < 0) {
+        QVERIFY(reports.status.isEmpty());
+        QCOMPARE(reports.kinds().last(), int(ProgressFinished));
+        const Diskfileinformation entry = reports.progress.last().at(6).value<Diskfileinformation>();
+        QCOMPARE(entry.fileName, QStringLiteral("merge.bin"));
+        QCOMPARE(m_server->storedBytes(entry.uuid), bytes);
+        return;
+    }
     QCOMPARE(reports.statuses(), QList<int> {status});
     QVERIFY(!reports.kinds().contains(ProgressFinished));
 
