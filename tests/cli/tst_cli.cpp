@@ -121,6 +121,8 @@ private slots:
     void loginFailures();
     void failedListingIsNeverEmpty_data();
     void failedListingIsNeverEmpty();
+    void longNamesRoundTrip_data();
+    void longNamesRoundTrip();
     void interruptedUploadEndsWithOneEntry_data();
     void interruptedUploadEndsWithOneEntry();
     void passwordPromptRestoresTheTerminal_data();
@@ -198,6 +200,38 @@ CliResult TestCli::cli(const QStringList &args, const QString &password, const Q
     result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
+}
+
+void TestCli::longNamesRoundTrip_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("255 bytes ASCII") << QString(251, QLatin1Char('n')) + ".bin";
+    QTest::newRow("255 bytes Chinese") << QString(84, QChar(0x540D)) + "xyz";
+}
+
+void TestCli::longNamesRoundTrip()
+{
+    QFETCH(QString, name);
+    QCOMPARE(name.toUtf8().size(), 255);
+    const QByteArray bytes = DevServerFixture::patternBytes(3 * MiB / 2, 3);
+    writeFile(work("up/" + name), bytes);
+    CliResult r = cli({"upload", work("up/" + name)});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+
+    // Twice into the same folder: the second copy is numbered and still fits.
+    const QString target = work("dl");
+    QVERIFY(QDir().mkpath(target));
+    for (int i = 0; i < 2; ++i) {
+        r = cli({"download", "/" + name, "--to", target});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+    }
+    const QStringList got = QDir(target).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(got.size(), 2);
+    QVERIFY(got.contains(name));
+    for (const QString &file : got) {
+        QVERIFY(file.toUtf8().size() <= 255);
+        QCOMPARE(readFile(target + "/" + file), bytes);
+    }
 }
 
 void TestCli::interruptedUploadEndsWithOneEntry_data()
