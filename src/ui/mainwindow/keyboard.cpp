@@ -1,0 +1,89 @@
+// Keyboard commands of the file page: F5 refreshes, Backspace goes one crumb
+// back, Enter opens the folder in focus, Ctrl+A checks every entry, Ctrl+F
+// goes to the search field and Escape ends a search. Keys the search field
+// uses itself (Backspace, Ctrl+A) stay with it while it has the focus.
+#include "vizozazform.h"
+#include "ui_vizozazform.h"
+
+#include <QShortcut>
+
+void vizOzazForm::initShortcuts()
+{
+    const auto onFilePage = [this] {
+        return ui->stackedWidget->currentIndex() == filePageIndex();
+    };
+
+    auto *refresh = new QShortcut(QKeySequence::Refresh, this);
+    connect(refresh, &QShortcut::activated, this, [this, onFilePage] {
+        if (onFilePage())
+            on_refreshButton_clicked();
+    });
+
+    auto *back = new QShortcut(QKeySequence(Qt::Key_Backspace), this);
+    connect(back, &QShortcut::activated, this, [this, onFilePage] {
+        if (!onFilePage() || isRecycleView)
+            return;
+        if (isSearchMode)
+            cleanSearchEditButtonClick();
+        else if (currentType().isEmpty() && pathList.size() > 1)
+            filePathBackButtonClickAction();
+    });
+
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto *open = new QShortcut(key, ui->fileview, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(open, &QShortcut::activated, this, &vizOzazForm::openSelectedFolderAction);
+    }
+
+    auto *selectAll = new QShortcut(QKeySequence::SelectAll, this);
+    connect(selectAll, &QShortcut::activated, this, [this, onFilePage] {
+        if (onFilePage() && !allSelected && ui->fileview->count() > 0)
+            selectAllButtonClickAction();
+    });
+
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, &vizOzazForm::focusSearchAction);
+
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &vizOzazForm::escapeAction);
+}
+
+void vizOzazForm::openSelectedFolderAction()
+{
+    if (isRecycleView)
+        return;
+    QListWidgetItem *target = nullptr;
+    int checked = 0;
+    for (int row = 0; row < ui->fileview->count(); ++row) {
+        QListWidgetItem *item = ui->fileview->item(row);
+        if (recordOf(item).checked) {
+            target = item;
+            ++checked;
+        }
+    }
+    if (checked != 1)
+        target = ui->fileview->currentItem();
+    const Diskfileinformation record = recordOf(target);
+    if (target && record.isDirectory == 1) {
+        if (isSearchMode) {
+            // A folder found by a search opens as a folder of the drive.
+            ui->searchLineEdit->clear();
+            isSearchMode = false;
+            clearSearchLineEditText();
+        }
+        openFolder(record);
+    }
+}
+
+void vizOzazForm::focusSearchAction()
+{
+    ui->searchLineEdit->setFocus(Qt::ShortcutFocusReason);
+    ui->searchLineEdit->selectAll();
+}
+
+void vizOzazForm::escapeAction()
+{
+    if (isSearchMode)
+        cleanSearchEditButtonClick();
+    else if (!ui->searchLineEdit->text().isEmpty())
+        ui->searchLineEdit->clear();
+}

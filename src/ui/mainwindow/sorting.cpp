@@ -1,0 +1,78 @@
+// Sort order of the file list: the column headers, the arrow beside the
+// sorted column and re-sorting the entries in view.
+#include "listinglogic.h"
+#include "vizozazform.h"
+#include "ui_vizozazform.h"
+
+#include <QLabel>
+
+void vizOzazForm::SetSortType()
+{
+    const int code = m_SortFileImagType;
+    if (code >= 4 && code <= 6)
+        sortArrowLabel->setPixmap(QPixmap(QStringLiteral(":/image/disk/jiangxu000.png")));
+    else if (code >= 1 && code <= 3)
+        sortArrowLabel->setPixmap(QPixmap(QStringLiteral(":/image/disk/shengxu000.png")));
+    placeSortArrow();
+    SortFileList();
+}
+
+void vizOzazForm::placeSortArrow()
+{
+    if (!sortArrowLabel)
+        return;
+    QLabel *header = nullptr;
+    switch (m_SortFileImagType) {
+    case ListingLogic::NameDescending:
+    case ListingLogic::NameAscending:
+        header = ui->fileName_label;
+        break;
+    case ListingLogic::TimeNewestFirst:
+    case ListingLogic::TimeOldestFirst:
+        header = ui->fileTime_label;
+        break;
+    case ListingLogic::SizeLargestFirst:
+    case ListingLogic::SizeSmallestFirst:
+        header = ui->fileSize_label;
+        break;
+    default:
+        sortArrowLabel->hide();
+        return;
+    }
+    // Just after the column's title, centred on it.
+    const int textWidth = header->fontMetrics().horizontalAdvance(header->text());
+    const QPoint at = header->mapTo(ui->centralwidget,
+        QPoint(textWidth + 4, (header->height() - sortArrowLabel->height()) / 2));
+    sortArrowLabel->move(at);
+    sortArrowLabel->raise();
+}
+
+void vizOzazForm::headerLabelPressed(QLabel *label)
+{
+    if (editMode != 0 || m_SortFileImagType == 0)
+        return;
+    int &code = m_SortFileImagType;
+    if (label == ui->fileName_label)
+        code = code == ListingLogic::NameAscending ? ListingLogic::NameDescending
+                                                   : ListingLogic::NameAscending;
+    else if (label == ui->fileTime_label)
+        code = code == ListingLogic::TimeOldestFirst ? ListingLogic::TimeNewestFirst
+                                                     : ListingLogic::TimeOldestFirst;
+    else if (label == ui->fileSize_label)
+        code = code == ListingLogic::SizeSmallestFirst ? ListingLogic::SizeLargestFirst
+                                                       : ListingLogic::SizeSmallestFirst;
+    else
+        return;
+    SetSortType();
+}
+
+void vizOzazForm::SortFileList()
+{
+    QList<Diskfileinformation> entries;
+    for (int row = 0; row < ui->fileview->count(); ++row)
+        entries.append(recordOf(ui->fileview->item(row)));
+    entries = ListingLogic::resortListedEntries(entries, m_SortFileImagType);
+    ui->fileview->clear();
+    currentFileList.clear();
+    showEntries(entries);
+}

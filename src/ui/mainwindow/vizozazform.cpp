@@ -1,0 +1,224 @@
+// Construction of the main window and the wiring of its widgets.
+#include "vizozazform.h"
+#include "ui_vizozazform.h"
+
+#include "api/vizozazsession.h"
+#include "dialogs/promptbox.h"
+#include "store/userdbsession.h"
+
+#include <QAction>
+#include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QWidgetAction>
+
+namespace {
+
+// Thin scroll bars shared by the window's lists.
+const char kScrollBarStyle[] = "QScrollBar:vertical{width:6px;background:transparent;margin:0;}"
+                               "QScrollBar::handle:vertical{background:rgb(206,212,219);"
+                               "border-radius:3px;min-height:30px;}"
+                               "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{"
+                               "height:0;}"
+                               "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{"
+                               "background:transparent;}";
+
+} // namespace
+
+vizOzazForm::vizOzazForm(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::vizOzazForm)
+{
+    // 1. Form, frameless translucent window, centred.
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(QStringLiteral("网盘"));
+    setWindowIcon(QIcon(QStringLiteral(":/image/disk/logo.png")));
+    // Room around the central widget for its shadow.
+    setContentsMargins(8, 8, 8, 8);
+    setMouseTracking(true);
+    ui->centralwidget->setMouseTracking(true);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        move(available.center() - rect().center());
+    }
+
+    // 2. Process-wide services and the objects other concerns own.
+    session = vizozazsession::getInstance();
+    userDb = UserDbSession::getInstance();
+    // -- transfers: create the finish sound object and the message alert here --
+    // -- file operations: create the preview window here --
+    // -- tray, lock, exit: create the tray icon here --
+
+    // 3. Wiring.
+    initparameter();
+
+    // 4. Shadow, fonts, user.
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setOffset(0, 0);
+    shadow->setColor(QColor(205, 207, 208));
+    shadow->setBlurRadius(8);
+    ui->centralwidget->setGraphicsEffect(shadow);
+    applyFonts();
+    refreshUserInformation();
+
+    // 5. The root folder.
+    currentDir = Diskfileinformation();
+    loadFileList(currentDir);
+    changeRecycleButtons();
+
+    // 6. List or grid, as the user left it.
+    QString storedStyle;
+    listStyle = userDb->GetSettingsTable(QStringLiteral("liststyle"), storedStyle)
+        ? storedStyle.toInt()
+        : 0;
+    if (listStyle != 1)
+        listStyle = 0;
+    setListStyleAction();
+
+    // 7. Stored settings, space, search field, background work.
+    // -- tray, lock, exit, settings: apply the stored settings here --
+    refreshSpaceCapacityInfo();
+    clearSearchLineEditText();
+    // -- backup: start the backup synchroniser here --
+    // -- transfers: start the transfer-list check here --
+}
+
+vizOzazForm::~vizOzazForm()
+{
+    delete ui;
+}
+
+void vizOzazForm::initparameter()
+{
+    // Buttons and labels whose presses and hovers the window handles.
+    const QList<QWidget *> watched {ui->SystemMini, ui->SystemMaxi, ui->SystemClose,
+        ui->UserLogoLB, ui->UserNameLB, ui->backButton, ui->refreshButton, ui->uploadbtn,
+        ui->downloadbtn, ui->delbtn, ui->newDirectorybtn, ui->selectAllButton,
+        ui->gonggeselectAllButton, ui->recoverButton, ui->emptyButton, ui->listStyleButton,
+        ui->fileName_label, ui->fileTime_label, ui->fileSize_label, ui->pushBtnalldownload,
+        ui->pushButton_allpausedownload, ui->pushBtnallcanceldown, ui->pushBtnallupload,
+        ui->pushBtn_allpauseupload, ui->pushBtnallcancelup, ui->cleanFinishButton,
+        ui->recyclebinpushbtn};
+    for (QWidget *widget : watched)
+        widget->installEventFilter(this);
+    for (QLabel *label : {ui->fileName_label, ui->fileTime_label, ui->fileSize_label})
+        label->setMouseTracking(true);
+
+    connect(ui->filebtn, &QPushButton::clicked, this, &vizOzazForm::buttonClick);
+    connect(ui->tranferbtn, &QPushButton::clicked, this, &vizOzazForm::buttonClick);
+    // -- settings: SystemSetting clicked opens the settings menu (on_SystemSetting_clicked) --
+
+    // Search field: our own clear button instead of Qt's.
+    ui->searchLineEdit->setClearButtonEnabled(false);
+    clearSearchButton = new QPushButton(ui->searchLineEdit);
+    clearSearchButton->setObjectName(QStringLiteral("clearSearchButton"));
+    clearSearchButton->setAccessibleName(QStringLiteral("清除搜索"));
+    clearSearchButton->setToolTip(QStringLiteral("清除搜索"));
+    clearSearchButton->setIcon(QIcon(QStringLiteral(":/image/disk/clean_b.png")));
+    clearSearchButton->setIconSize(QSize(15, 15));
+    clearSearchButton->setFixedSize(15, 15);
+    clearSearchButton->setFlat(true);
+    clearSearchButton->setStyleSheet(
+        QStringLiteral("QPushButton{border:none;background:transparent;}"));
+    clearSearchButton->setCursor(Qt::ArrowCursor);
+    auto *clearAction = new QWidgetAction(ui->searchLineEdit);
+    clearAction->setDefaultWidget(clearSearchButton);
+    ui->searchLineEdit->addAction(clearAction, QLineEdit::TrailingPosition);
+    clearSearchButton->hide();
+    connect(clearSearchButton, &QPushButton::clicked, this,
+        &vizOzazForm::cleanSearchEditButtonClick);
+
+    initListDelegates();
+
+    // -- file operations: the menus --
+    initMenu();
+    const QString scrollStyle = QString::fromLatin1(kScrollBarStyle);
+    for (QAbstractScrollArea *list : {static_cast<QAbstractScrollArea *>(ui->fileview),
+             static_cast<QAbstractScrollArea *>(ui->DiskNavigateBar),
+             static_cast<QAbstractScrollArea *>(ui->downloadingListView),
+             static_cast<QAbstractScrollArea *>(ui->uploadingListView),
+             static_cast<QAbstractScrollArea *>(ui->finishedListView)})
+        list->verticalScrollBar()->setStyleSheet(scrollStyle);
+
+    // Breadcrumb bar.
+    ui->pathListWidget->setFlow(QListView::LeftToRight);
+    ui->pathListWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->pathListWidget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(ui->pathListWidget, &QListWidget::itemClicked, this,
+        &vizOzazForm::backFilePathListItemClicked);
+    Diskfileinformation root;
+    root.fileName = QStringLiteral("我的网盘");
+    addFilePath(root, true);
+
+    initPager();
+
+    // Sort arrow, shown once the window has its geometry.
+    sortArrowLabel = new QLabel(ui->centralwidget);
+    sortArrowLabel->setObjectName(QStringLiteral("sortArrowLabel"));
+    sortArrowLabel->setFixedSize(18, 18);
+    sortArrowLabel->setScaledContents(true);
+    sortArrowLabel->setPixmap(QPixmap(QStringLiteral(":/image/disk/jiangxu000.png")));
+    sortArrowLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    sortArrowLabel->hide();
+    initDelayTimer = new QTimer(this);
+    initDelayTimer->setSingleShot(true);
+    connect(initDelayTimer, &QTimer::timeout, this, &vizOzazForm::OnInitdelay);
+    initDelayTimer->start(1000);
+
+    initShortcuts();
+
+    // -- transfers: the transfer machinery --
+    initLoadFileThreadPool();
+    chargepage(filePageIndex());
+}
+
+void vizOzazForm::OnInitdelay()
+{
+    initDelayTimer->stop();
+    sortArrowLabel->show();
+    SetSortType();
+}
+
+void vizOzazForm::applyFonts()
+{
+    QFont font(QStringLiteral("Microsoft Yahei"));
+    font.setPixelSize(14);
+    setFont(font);
+    QFont small(font);
+    small.setPixelSize(12);
+    for (QWidget *widget : {static_cast<QWidget *>(ui->spaceLabel),
+             static_cast<QWidget *>(ui->recycleMsgLabel), static_cast<QWidget *>(ui->loadFileLabel),
+             static_cast<QWidget *>(ui->fileName_label), static_cast<QWidget *>(ui->fileTime_label),
+             static_cast<QWidget *>(ui->fileSize_label)})
+        widget->setFont(small);
+}
+
+int vizOzazForm::filePageIndex() const
+{
+    return ui->stackedWidget->indexOf(ui->filepage);
+}
+
+int vizOzazForm::transferPageIndex() const
+{
+    return ui->stackedWidget->indexOf(ui->transferpage);
+}
+
+int vizOzazForm::showPromptBoxWith(const QString &text, int kind, const QString &button1,
+    const QString &button2, const QString &button3)
+{
+    return promptbox::ask(this, text, kind, button1, button2, button3);
+}
+
+void vizOzazForm::restyle(QWidget *widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}

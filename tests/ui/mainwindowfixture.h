@@ -1,0 +1,171 @@
+// A logged-in main window against the in-process drive server, for the
+// interface tests of every part of the window.
+//
+//     MainWindowFixture fx;                       // HOME in a temporary folder,
+//     QVERIFY2(fx.isReady(), qPrintable(fx.errorString()));   // server running
+//     QString folder = fx.server().createFolder(QString(), QStringLiteral("资料"));
+//     vizOzazForm *w = fx.openWindow();           // logs in alice / secret, builds the window
+//     QVERIFY(w);
+//     MainWindowProbe probe(w);                   // the window's state, for checks
+//     QCOMPARE(probe.entryNames(), QStringList{QStringLiteral("资料")});
+//     fx.server().clearRequests(); ... what crossed the wire: fx.server().requests("/...")
+//
+// Prompt boxes never show: every question is answered by `answer` (default
+// 0, closed) and recorded in `questions`. Create one fixture per test
+// binary (initTestCase) or per test; the window is deleted with the fixture
+// or by closeWindow().
+#pragma once
+
+#include "devserverfixture.h"
+
+#include "api/vizozazsession.h"
+#include "app/deployment.h"
+#include "dialogs/promptbox.h"
+#include "mainwindow/vizozazform.h"
+#include "uiresources.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <memory>
+
+// Read access to the window's state, for checks. Add accessors for your own
+// members under your concern's marker.
+class MainWindowProbe
+{
+public:
+    explicit MainWindowProbe(vizOzazForm *window)
+        : w(window)
+    { }
+
+    // A widget of the window by object name ("fileview", "loadFileLabel").
+    template<class T = QWidget>
+    T *child(const char *objectName) const
+    {
+        return w->findChild<T *>(QString::fromLatin1(objectName));
+    }
+    QListWidget *fileview() const { return child<QListWidget>("fileview"); }
+
+    // -- browsing --
+    int currentPage() const { return w->currentPage; }
+    int totalPages() const { return w->totalPages; }
+    int listTotalCount() const { return w->listTotalCount; }
+    bool isRecycleView() const { return w->isRecycleView; }
+    bool isSearchMode() const { return w->isSearchMode; }
+    bool isCategoryView() const { return w->isCategoryView; }
+    bool allSelected() const { return w->allSelected; }
+    bool listingFailed() const { return w->listingFailed; }
+    int listStyle() const { return w->listStyle; }
+    QString currentType() const { return w->currentNavItem.key; }
+    QString searchKeyword() const { return w->searchKeyword; }
+    Diskfileinformation currentDir() const { return w->currentDir; }
+    QList<Diskfileinformation> currentFileList() const { return w->currentFileList; }
+    QList<Diskfileinformation> selectedFileList() const { return w->selectedFileList; }
+    QList<Diskfileinformation> pathList() const { return w->pathList; }
+    QWidget *emptyHint() const { return w->emptyHintWidget; }
+    QString emptyHintText() const
+    {
+        return w->emptyHintButton ? w->emptyHintButton->text() : QString();
+    }
+    QPushButton *retryButton() const { return w->listRetryButton; }
+    QLabel *sortArrow() const { return w->sortArrowLabel; }
+    pageselecttabbar *pager() const { return w->pageBar; }
+
+    // Names of the entries of fileview, in view order.
+    QStringList entryNames() const
+    {
+        QStringList names;
+        for (int row = 0; row < fileview()->count(); ++row)
+            names << fileview()->item(row)->text();
+        return names;
+    }
+    // Texts of the visible crumbs ("..." for the collapsed one).
+    QStringList crumbTexts() const
+    {
+        QStringList texts;
+        for (const Diskfileinformation &crumb : w->pathList) {
+            if (!crumb.crumbText.isEmpty())
+                texts << crumb.crumbText;
+            else if (crumb.crumbVisible)
+                texts << crumb.fileName;
+        }
+        return texts;
+    }
+
+    // -- file operations --
+
+    // -- transfers --
+
+    // -- tray, lock, exit, settings, backup, floating ball --
+
+private:
+    vizOzazForm *w;
+};
+
+class MainWindowFixture
+{
+public:
+    explicit MainWindowFixture(const DevServerFixture::Options &options = DevServerFixture::Options())
+        : m_oldHome(qgetenv("HOME"))
+        , m_oldServer(Deployment::serverAddress())
+    {
+        initUiResources();
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        m_server = std::make_unique<DevServerFixture>(options);
+        if (m_server->isRunning())
+            Deployment::setServerAddress(m_server->serverAddress());
+        promptbox::setAnswerHook([this](const QString &text, int kind) {
+            Q_UNUSED(kind)
+            questions << text;
+            return answer;
+        });
+    }
+    ~MainWindowFixture()
+    {
+        closeWindow();
+        promptbox::setAnswerHook({});
+        Deployment::setServerAddress(m_oldServer);
+        qputenv("HOME", m_oldHome);
+    }
+    MainWindowFixture(const MainWindowFixture &) = delete;
+    MainWindowFixture &operator=(const MainWindowFixture &) = delete;
+
+    bool isReady() const { return m_home.isValid() && m_server->isRunning(); }
+    QString errorString() const { return m_server->errorString(); }
+    DevServerFixture &server() { return *m_server; }
+    QString home() const { return m_home.path(); }
+
+    // Logs in (the first account by default) and builds the window, not
+    // shown; null when the login fails. A window of an earlier call is
+    // deleted first.
+    vizOzazForm *openWindow(const QString &account = QStringLiteral("alice"),
+        const QString &password = QStringLiteral("secret"))
+    {
+        closeWindow();
+        if (!vizozazsession::getInstance()->login(account, password, 0))
+            return nullptr;
+        m_window = std::make_unique<vizOzazForm>();
+        return m_window.get();
+    }
+    vizOzazForm *window() const { return m_window.get(); }
+    void closeWindow() { m_window.reset(); }
+
+    // Prompt boxes: the answer every box gets, and the texts asked so far.
+    int answer = 0;
+    QStringList questions;
+
+private:
+    QTemporaryDir m_home;
+    QByteArray m_oldHome;
+    QString m_oldServer;
+    std::unique_ptr<DevServerFixture> m_server;
+    std::unique_ptr<vizOzazForm> m_window;
+};
