@@ -31,9 +31,11 @@ fail() {
 for program in vizozaz vizozaz-cli; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed as an executable"
 done
-if [ -x "$prefix/bin/vizozaz-cli" ]; then
-    "$prefix/bin/vizozaz-cli" --version >/dev/null 2>&1 || fail "the installed vizozaz-cli does not run"
-fi
+for program in vizozaz vizozaz-cli; do
+    if [ -x "$prefix/bin/$program" ]; then
+        "$prefix/bin/$program" --version >/dev/null 2>&1 || fail "the installed $program does not run"
+    fi
+done
 
 desktop="$prefix/share/applications/vizozaz.desktop"
 if [ -f "$desktop" ]; then
@@ -48,6 +50,9 @@ if [ -f "$desktop" ]; then
         *";x-scheme-handler/vizozaz;"*) ;;
         *) fail "MimeType does not claim x-scheme-handler/vizozaz" ;;
     esac
+    cache="$prefix/share/applications/mimeinfo.cache"
+    grep -q '^x-scheme-handler/vizozaz=.*vizozaz\.desktop' "$cache" 2>/dev/null \
+        || fail "the applications cache does not name vizozaz.desktop for vizozaz:// links"
     icon=$(key Icon)
     [ -n "$icon" ] || fail "no Icon"
 else
