@@ -345,9 +345,14 @@ QRect listSizeRect(const QRect &item)
     return centred(item, 663, 100, 20);
 }
 
+QRect listCheckToggleRect(const QRect &item)
+{
+    return centred(item, 3, 25, 25);
+}
+
 Hit listHit(const QRect &item, const QPoint &pos)
 {
-    if (centred(item, 3, 25, 25).contains(pos) || centred(item, 38, 22, 18).contains(pos))
+    if (listCheckToggleRect(item).contains(pos) || centred(item, 38, 22, 18).contains(pos))
         return HitCheck;
     if (listDownloadRect(item).contains(pos))
         return HitDownload;

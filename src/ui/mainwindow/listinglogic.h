@@ -149,6 +149,7 @@ int centredTop(const QRect &item, int n);
 // List style.
 QRect listCheckBoxRect(const QRect &item); // the check box picture
 QRect listIconRect(const QRect &item);
+QRect listCheckToggleRect(const QRect &item); // first check toggle area, around the box
 QRect listNameRect(const QRect &item);
 QRect listDownloadRect(const QRect &item); // drawn and hit
 QRect listDeleteRect(const QRect &item); // drawn
