@@ -3,6 +3,7 @@
 //
 //     MainWindowFixture fx;                       // HOME in a temporary folder,
 //     QVERIFY2(fx.isReady(), qPrintable(fx.errorString()));   // server running
+//     // (resources registered, "Microsoft Yahei" mapped as at start-up)
 //     QString folder = fx.server().createFolder(QString(), QStringLiteral("资料"));
 //     vizOzazForm *w = fx.openWindow();           // logs in alice / secret, builds the window
 //     QVERIFY(w);
@@ -22,6 +23,7 @@
 #include "app/deployment.h"
 #include "dialogs/promptbox.h"
 #include "mainwindow/vizozazform.h"
+#include "startup.h"
 #include "uiresources.h"
 
 #include <QApplication>
@@ -117,6 +119,7 @@ public:
         , m_oldServer(Deployment::serverAddress())
     {
         initUiResources();
+        installFontSubstitutions();
         QStandardPaths::setTestModeEnabled(true);
         qputenv("HOME", QFile::encodeName(m_home.path()));
         m_server = std::make_unique<DevServerFixture>(options);

@@ -72,4 +72,6 @@ void vizOzazForm::refreshUserInformation()
     ui->UserNameLB->setText(ElideText(font, ui->UserNameLB->width() + 6, name));
     ui->UserNameLB->setToolTip(name);
     ui->UserNameLB->setAccessibleName(name.isEmpty() ? QStringLiteral("用户名") : name);
+    // The picture is the name's first character on a round badge.
+    ui->UserLogoLB->setText(name.left(1).toUpper());
 }

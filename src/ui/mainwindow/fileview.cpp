@@ -3,6 +3,8 @@
 #include "vizozazform.h"
 #include "ui_vizozazform.h"
 
+#include "delegates/vizozazfileviewitem.h"
+#include "delegates/vizozaznavigationbaritem.h"
 #include "store/userdbsession.h"
 
 #include <QLabel>
@@ -16,6 +18,28 @@ const QString kUntickedPicture = QStringLiteral(":/image/checkbox/checkbox_norma
 
 void vizOzazForm::initListDelegates()
 {
+    ui->DiskNavigateBar->setItemDelegate(new vizOzazNavigationBarItem(this));
+    ui->DiskNavigateBar->setMouseTracking(true);
+
+    fileViewDelegate = new vizOzazFileViewItem(this);
+    ui->fileview->setItemDelegate(fileViewDelegate);
+    // -- file operations: the inline editor, the delete button and presses on entries --
+    connect(fileViewDelegate, &vizOzazFileViewItem::signalFileNameEditTextChanged, this,
+        &vizOzazForm::onFileNameEditTextChanged);
+    connect(fileViewDelegate, &vizOzazFileViewItem::filenameCharge, this,
+        &vizOzazForm::textEditFinshe);
+    connect(fileViewDelegate, &vizOzazFileViewItem::deleteButtonActionSignal, this,
+        &vizOzazForm::deleteButtonActionSlot);
+    connect(fileViewDelegate, &vizOzazFileViewItem::mouseButtonClickItem, this,
+        &vizOzazForm::mouseButtonClickItemSlot);
+    // -- transfers: the entry's own download button --
+    connect(fileViewDelegate, &vizOzazFileViewItem::downloadButtonActionSignal, this,
+        &vizOzazForm::downloadButtonActionSlot);
+    connect(fileViewDelegate, &vizOzazFileViewItem::checkedChange, this,
+        &vizOzazForm::itemCheckedChangeSlot);
+    connect(fileViewDelegate, &vizOzazFileViewItem::setDefaultDataAction, this,
+        &vizOzazForm::setDefaultDataSlotAction);
+
     ui->fileview->setSelectionMode(QAbstractItemView::NoSelection);
     ui->fileview->setMouseTracking(true);
     ui->fileview->setResizeMode(QListView::Adjust);
@@ -218,4 +242,6 @@ void vizOzazForm::changeRecycleButtons()
 
 void vizOzazForm::setFileListDelegateStyle()
 {
+    fileViewDelegate->setListStyle(listStyle == 1 ? FileListStyleGrid : FileListStyleList);
+    ui->fileview->doItemsLayout();
 }

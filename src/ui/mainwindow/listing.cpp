@@ -6,6 +6,7 @@
 #include "ui_vizozazform.h"
 
 #include "api/vizozazsession.h"
+#include "delegates/pageselecttabbar.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -31,12 +32,22 @@ QList<Diskfileinformation> inServerOrder(QList<Diskfileinformation> list)
 
 void vizOzazForm::initPager()
 {
-    // -- the pager widget (pageselecttabbar) is placed here --
+    pageBar = new pageselecttabbar(ui->pagehorizontalWidget);
+    pageBar->setObjectName(QStringLiteral("pageBar"));
+    ui->pageBarLayout->addWidget(pageBar);
+    pageBar->hide();
+    connect(pageBar, &pageselecttabbar::selectPageNumber, this,
+        &vizOzazForm::selectPageNumberAction);
 }
 
 void vizOzazForm::showPager(int pages)
 {
-    Q_UNUSED(pages)
+    if (pages < 2) {
+        pageBar->hide();
+        return;
+    }
+    pageBar->setTotalPageCount(pages);
+    pageBar->show();
 }
 
 void vizOzazForm::initPageListWidget(int count)

@@ -3,6 +3,7 @@
 #include "ui_vizozazform.h"
 
 #include "api/vizozazsession.h"
+#include "delegates/pathlistwidgetitem.h"
 #include "dialogs/promptbox.h"
 #include "store/userdbsession.h"
 
@@ -28,6 +29,64 @@ const char kScrollBarStyle[] = "QScrollBar:vertical{width:6px;background:transpa
                                "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{"
                                "background:transparent;}";
 
+// The window's own look; the application style sheet adds the common parts.
+const char kWindowStyle[] = R"(
+QWidget#centralwidget { background: white; border-radius: 4px; }
+QWidget#titleBar { background: rgb(248, 250, 252); border-bottom: 1px solid rgb(235, 238, 242);
+    border-top-left-radius: 4px; border-top-right-radius: 4px; }
+QLabel#titleLabel { font-size: 18px; font-weight: bold; color: rgb(26, 39, 52); }
+QPushButton#filebtn, QPushButton#tranferbtn { border: none; background: transparent;
+    font-size: 15px; color: rgb(78, 96, 116); border-bottom: 3px solid transparent; }
+QPushButton#filebtn:hover, QPushButton#tranferbtn:hover { color: rgb(22, 119, 255); }
+QPushButton#filebtn[Selected="true"], QPushButton#tranferbtn[Selected="true"] {
+    color: rgb(22, 119, 255); border-bottom: 3px solid rgb(22, 119, 255); }
+QLineEdit#searchLineEdit { border: 1px solid rgb(217, 217, 217); border-radius: 16px;
+    padding: 0 10px; background: white; color: rgb(26, 39, 52); }
+QLineEdit#searchLineEdit:focus { border-color: rgb(22, 119, 255); }
+QPushButton#searchPushButton { border: none; border-radius: 16px; background: rgb(22, 119, 255);
+    color: white; font-size: 12px; }
+QPushButton#searchPushButton:hover { background: rgb(64, 145, 255); }
+QLabel#UserLogoLB { border-radius: 16px; background: rgb(22, 119, 255); color: white;
+    font-size: 15px; qproperty-alignment: AlignCenter; }
+QLabel#UserNameLB { color: rgb(26, 39, 52); }
+QPushButton#SystemSetting, QPushButton#SystemMini, QPushButton#SystemMaxi, QPushButton#SystemClose {
+    border: none; background: transparent; border-radius: 4px; color: rgb(78, 96, 116);
+    font-size: 16px; }
+QPushButton#SystemSetting:hover, QPushButton#SystemMini:hover, QPushButton#SystemMaxi:hover {
+    background: rgb(230, 236, 242); }
+QPushButton#SystemClose:hover { background: rgb(232, 17, 35); color: white; }
+QWidget#leftPanel { background: rgb(248, 250, 252); border-right: 1px solid rgb(235, 238, 242);
+    border-bottom-left-radius: 4px; }
+QListWidget#DiskNavigateBar { background: transparent; outline: none; }
+QPushButton#recyclebinpushbtn { border: 1px solid rgb(217, 217, 217); border-radius: 4px;
+    background: white; color: rgb(78, 96, 116); }
+QPushButton#recyclebinpushbtn:hover, QPushButton#recyclebinpushbtn[Selected="true"] {
+    border-color: rgb(22, 119, 255); color: rgb(22, 119, 255); background: rgb(230, 246, 255); }
+QProgressBar#spaceProgressBar { border: none; border-radius: 3px; background: rgb(230, 234, 240); }
+QProgressBar#spaceProgressBar::chunk { border-radius: 3px; background: rgb(22, 119, 255); }
+QLabel#spaceLabel, QLabel#loadFileLabel, QLabel#recycleMsgLabel { color: rgb(78, 96, 116); }
+QWidget#fileToolBar QPushButton { border: 1px solid rgb(217, 217, 217); border-radius: 4px;
+    background: white; color: rgb(51, 51, 51); padding: 0 14px; }
+QWidget#fileToolBar QPushButton:hover { border-color: rgb(102, 168, 253); color: rgb(22, 119, 255);
+    background: rgb(230, 246, 255); }
+QPushButton#uploadbtn { background: rgb(22, 119, 255); color: white; border-color: rgb(22, 119, 255); }
+QPushButton#uploadbtn:hover { background: rgb(64, 145, 255); color: white; }
+QPushButton#backButton, QPushButton#refreshButton, QPushButton#listStyleButton,
+QPushButton#selectAllButton, QPushButton#gonggeselectAllButton {
+    border: none; background: transparent; color: rgb(78, 96, 116); }
+QListWidget#pathListWidget { background: transparent; outline: none; }
+QWidget#fileviewtoolbar, QWidget#gonggefileviewtoolbar { background: rgb(248, 250, 252);
+    border-radius: 4px; }
+QLabel#fileName_label, QLabel#fileTime_label, QLabel#fileSize_label { color: rgb(78, 96, 116); }
+QListWidget#fileview { background: white; outline: none; }
+QWidget#transferpage QLabel { color: rgb(26, 39, 52); font-size: 14px; }
+QWidget#transferpage QPushButton { border: 1px solid rgb(217, 217, 217); border-radius: 4px;
+    background: white; color: rgb(51, 51, 51); padding: 0 14px; }
+QWidget#transferpage QPushButton:hover { border-color: rgb(102, 168, 253); color: rgb(22, 119, 255); }
+QToolButton#downloadEmptyButton, QToolButton#uploadEmptyButton, QToolButton#finishedEmptyButton {
+    border: none; background: transparent; color: rgb(78, 96, 116); }
+)";
+
 } // namespace
 
 vizOzazForm::vizOzazForm(QWidget *parent)
@@ -36,6 +95,13 @@ vizOzazForm::vizOzazForm(QWidget *parent)
 {
     // 1. Form, frameless translucent window, centred.
     ui->setupUi(this);
+    ui->centralwidget->setStyleSheet(QString::fromUtf8(kWindowStyle));
+    ui->logoLabel->setPixmap(QPixmap(QStringLiteral(":/image/disk/logo.png")));
+    ui->SystemMini->setText(QStringLiteral("—"));
+    ui->SystemClose->setText(QStringLiteral("✕"));
+    ui->SystemMaxi->setIcon(QIcon(QStringLiteral(":/image/menu/systemmax.png")));
+    ui->SystemSetting->setIcon(QIcon(QStringLiteral(":/image/disk/shezhi000.png")));
+    ui->searchPushButton->setText(QStringLiteral("搜索"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("网盘"));
@@ -110,6 +176,8 @@ void vizOzazForm::initparameter()
         widget->installEventFilter(this);
     for (QLabel *label : {ui->fileName_label, ui->fileTime_label, ui->fileSize_label})
         label->setMouseTracking(true);
+    for (QWidget *widget : watched)
+        setButtonHover(widget, false);
 
     connect(ui->filebtn, &QPushButton::clicked, this, &vizOzazForm::buttonClick);
     connect(ui->tranferbtn, &QPushButton::clicked, this, &vizOzazForm::buttonClick);
@@ -151,6 +219,8 @@ void vizOzazForm::initparameter()
     ui->pathListWidget->setFlow(QListView::LeftToRight);
     ui->pathListWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui->pathListWidget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->pathListWidget->setItemDelegate(new PathListWidgetItem(this));
+    ui->pathListWidget->setMouseTracking(true);
     connect(ui->pathListWidget, &QListWidget::itemClicked, this,
         &vizOzazForm::backFilePathListItemClicked);
     Diskfileinformation root;
