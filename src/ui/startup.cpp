@@ -2,6 +2,7 @@
 
 #include "customapplication.h"
 #include "login/loginform.h"
+#include "mainwindow/vizozazform.h"
 #include "singleinstance.h"
 
 #include "api/vizozazsession.h"
@@ -219,14 +220,26 @@ int vizozazMain(int argc, char *argv[])
     }
 
     // ---- MAIN WINDOW (start-up step 11) ----------------------------------
-    // Here the main window is created once it exists: vizOzazForm without a
-    // parent; connect
-    //   app    hideformwidget()            -> window onhideformwidget()
-    //   window showFormSignalAction(int)   -> app    showFormWidgetACtion(int)
-    //   window stopLockActionSignal()      -> app    stopLockAction()
-    //   instance activationRequested(...)  -> window (raise it)
-    // show it, app.showFormWidgetACtion(0), run app.exec(), delete the
-    // window and return the loop's exit code. Until then a successful
-    // login ends the program.
-    return 0;
+    auto *window = new vizOzazForm();
+    QObject::connect(&app, &CustomApplication::hideformwidget, window,
+        &vizOzazForm::onhideformwidget);
+    QObject::connect(window, &vizOzazForm::showFormSignalAction, &app,
+        &CustomApplication::showFormWidgetACtion);
+    QObject::connect(window, &vizOzazForm::stopLockActionSignal, &app,
+        &CustomApplication::stopLockAction);
+    // A second launch brings the running window to the front. A hidden
+    // window (in the tray, or locked) stays hidden: the tray brings it back,
+    // through the password when it is locked.
+    QObject::connect(&instance, &SingleInstance::activationRequested, window, [window] {
+        if (window->isHidden())
+            return;
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+    });
+    window->show();
+    app.showFormWidgetACtion(0);
+    const int code = app.exec();
+    delete window;
+    return code;
 }
