@@ -32,6 +32,17 @@ TransferRunner::TransferRunner(ProgressPrinter *progress, QObject *parent)
     connect(m_pool, &loadfilethreadpool::updatepoolfileprocess, this, &TransferRunner::onProgress);
     connect(m_pool, &loadfilethreadpool::updatepoolfilestatus, this, &TransferRunner::onStatus);
     connect(m_ticker, &QTimer::timeout, this, &TransferRunner::tick);
+    // Work goes out as soon as a worker is free, not at the next tick: with
+    // many small files the tick, not the network, would set the pace.
+    connect(m_pool, &loadfilethreadpool::workerFreed, this, &TransferRunner::handOut);
+}
+
+void TransferRunner::handOut()
+{
+    ++m_handOuts;
+    // Each call starts at most one upload and one download.
+    for (int i = 0; i < m_pool->GetThreadCount(); ++i)
+        m_pool->ontimerout();
 }
 
 TransferRunner::~TransferRunner()
@@ -70,7 +81,7 @@ bool TransferRunner::run()
     m_handedOver = true;
 
     m_clock.start();
-    m_pool->ontimerout();
+    handOut();
     m_ticker->start(kTickMs);
     drawProgress(true);
 
@@ -155,7 +166,7 @@ void TransferRunner::onStatus(const int &, const QString &fileuuid, const int &n
 
 void TransferRunner::tick()
 {
-    m_pool->ontimerout();
+    handOut();
     // A worker marks itself idle at the end of its run, but also just before
     // it reports some failures; only idleness that lasts a few ticks counts.
     m_idleTicks = m_pool->isBusy() ? 0 : m_idleTicks + 1;
@@ -163,7 +174,15 @@ void TransferRunner::tick()
         // Every worker is idle. Deliver what they reported last, then any
         // transfer that was handed out and still has no result ended without
         // one (a worker that gave up silently): it must not keep us waiting.
+        const quint64 handOuts = m_handOuts;
         QCoreApplication::sendPostedEvents(m_pool, QEvent::MetaCall);
+        // Delivering them may have freed workers and handed out new work,
+        // whose results are still to come.
+        if (m_handOuts != handOuts || m_pool->isBusy()) {
+            m_idleTicks = 0;
+            drawProgress(false);
+            return;
+        }
         for (int i = 0; i < m_items.size(); ++i) {
             const qint8 state = m_tasks.at(i)->loadtype;
             if (m_items.at(i).outcome == Item::Pending

@@ -1,8 +1,9 @@
 // Runs one batch of uploads or downloads through the transfer engine, as the
 // desktop client does: each transfer becomes a loadfiletask handed to the
 // scheduler, whose workers move the blocks. The client is its own driver: it
-// ticks the scheduler right away and every 100 ms instead of waiting for its
-// 2-second timer, and returns when every transfer has a result.
+// hands work to every free worker right away, again whenever a worker comes
+// free, and on a 100 ms tick, instead of waiting for the scheduler's 2-second
+// timer; it returns when every transfer has a result.
 //
 // Each transfer is also a row of the account's "loadfile" table, written when
 // it is queued and again with its result (finished, or paused with the
@@ -72,12 +73,15 @@ private slots:
         const Diskfileinformation &fileInfo);
     void onStatus(const int &loadtype, const QString &fileuuid, const int &nstatus);
     void tick();
+    // Hands waiting transfers to every free worker.
+    void handOut();
 
 private:
     void finishItem(Item &item, Item::Outcome outcome);
     void storeRecord(const Item &item);
     void drawProgress(bool force);
     bool allDone() const;
+    quint64 m_handOuts = 0; // calls of handOut(), to notice work handed out meanwhile
 
     ProgressPrinter *m_progress; // not owned
     loadfilethreadpool *m_pool; // child

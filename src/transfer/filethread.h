@@ -55,6 +55,11 @@ public:
     // block); set by the worker itself when run() ends, which marks it idle.
     std::atomic_bool stopFlag {true};
     int loadKind = 0; // 1 upload, 2 download
+    // Counted by the scheduler on the main thread: runs it started, and
+    // ends (finished signals) it has seen. A finished signal that arrives
+    // while a later run was already started belongs to an earlier run.
+    quint64 runsStarted = 0;
+    quint64 runsEnded = 0;
 
 signals:
     void updatepoolloadfileprocess(const int &loadtype, const QString &fileUuid,

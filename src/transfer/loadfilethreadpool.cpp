@@ -168,6 +168,7 @@ void loadfilethreadpool::startOneSide(TaskQueue &waiting, WorkerQueue &free,
     busy.append(worker);
     runningTasks.insert(task, worker);
     worker->stopFlag = false;
+    ++worker->runsStarted;
     worker->start(QThread::InheritPriority);
 }
 
@@ -363,10 +364,19 @@ void loadfilethreadpool::onthreadfinished()
 {
     // The worker whose run() ended. Its own reports were queued before this
     // signal, so a task it still holds got none.
-    const auto *ended = qobject_cast<const filethread *>(sender());
+    auto *ended = qobject_cast<filethread *>(sender());
+    if (ended && ++ended->runsEnded < ended->runsStarted) {
+        // The end of an earlier run of a worker that was released (below,
+        // by another worker's end) and given a new task before this signal
+        // arrived: the new run's reports and end are still to come.
+        emit workerFreed();
+        return;
+    }
     QList<QPair<int, QString>> silent;
     {
         QMutexLocker lock(&poolMutex);
+        // Every worker whose run is over goes back to the free queue, even
+        // one whose own end is still on its way.
         auto release = [&](QList<filethread *> &busy, WorkerQueue &free) {
             for (auto it = busy.begin(); it != busy.end();) {
                 filethread *worker = *it;
@@ -375,30 +385,32 @@ void loadfilethreadpool::onthreadfinished()
                     continue;
                 }
                 stopWorker(worker);
-                // A task still held by the worker that has ended was left
-                // without a report: pause it and say so, rather than leave
-                // a row that looks busy with nobody working on it.
-                for (auto run = runningTasks.begin(); run != runningTasks.end();) {
-                    if (worker != ended || run.value() != worker) {
-                        ++run;
-                        continue;
-                    }
-                    loadfiletask *task = run.key();
-                    silent.append({worker->loadKind, task->fileUuid});
-                    task->loadtype = pausedState(task->loadtype);
-                    run = runningTasks.erase(run);
-                }
                 free.push_back(worker);
                 it = busy.erase(it);
             }
         };
         release(busyUploadThreads, freeUploadThreads);
         release(busyDownloadThreads, freeDownloadThreads);
+        // A task still held by the worker that has ended was left without a
+        // report: pause it and say so, rather than leave a row that looks
+        // busy with nobody working on it. (Its worker may have been released
+        // already by another's end; its tasks are checked all the same.)
+        for (auto run = runningTasks.begin(); ended && run != runningTasks.end();) {
+            if (run.value() != ended) {
+                ++run;
+                continue;
+            }
+            loadfiletask *task = run.key();
+            silent.append({ended->loadKind, task->fileUuid});
+            task->loadtype = pausedState(task->loadtype);
+            run = runningTasks.erase(run);
+        }
     }
     for (const auto &entry : qAsConst(silent)) {
         qCWarning(lcTransfer) << "worker ended without a report";
         emit updatepoolfilestatus(entry.first, entry.second, StatusFailed);
     }
+    emit workerFreed();
 }
 
 // --- whole directions -------------------------------------------------------

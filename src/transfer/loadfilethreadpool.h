@@ -74,6 +74,10 @@ signals:
     void updatepoolfilestatus(const int &loadtype, const QString &fileuuid, const int &nstatus);
     void delonepooltask(const int &loadtype);
     void startLoadTask(const int &kind);
+    // A worker has ended its task and is free again. A driver that wants
+    // work handed out at once (the command-line client) calls ontimerout()
+    // on it; the desktop client keeps to its tick.
+    void workerFreed();
 
 protected:
     // Makes one worker of a direction (1 upload, 2 download). Tests replace

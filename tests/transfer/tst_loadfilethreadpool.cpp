@@ -146,6 +146,7 @@ private slots:
     void progress_relayedOnlyForRunningTasks();
     void finishedTask_neverRestartedByWholeDirection();
     void silentWorkerEnd_reportedAsFailure();
+    void handOutOnWorkerFreed_everyTaskReportedOnce();
     void startAll_oneSignalPerResumedTask();
     void pauseAll_stopsWorkersAndEmptiesQueue();
     void cancelAll_pausesAndEmptiesDirection();
@@ -556,6 +557,50 @@ void tst_loadfilethreadpool::silentWorkerEnd_reportedAsFailure()
     QCOMPARE(stateOf(pool, "quiet"), qint8(UploadPaused));
     QVERIFY(pool.runningTasks.isEmpty());
     QCOMPARE(int(pool.freeUploadThreads.size()), 1);
+}
+
+void tst_loadfilethreadpool::handOutOnWorkerFreed_everyTaskReportedOnce()
+{
+    // A driver that hands out work the moment a worker is free (as the
+    // command-line client does) restarts workers whose own end is still on
+    // its way: that late end must not pass the new task off as silent.
+    TestPool pool;
+    pool.makeWorkers(3);
+    constexpr int kTasks = 90;
+    QSet<QString> silentOnes;
+    for (int i = 0; i < kTasks; ++i) {
+        const QString uuid = QStringLiteral("small%1").arg(i);
+        const bool silent = i % 15 == 7;
+        setScript(uuid, silent ? Script::EndSilently : Script::Finish);
+        if (silent)
+            silentOnes.insert(uuid);
+        pool.addtask(makeTask(uuid, i % 2 ? UploadWaiting : DownloadWaiting), 1);
+    }
+    const auto handOut = [&pool] {
+        for (int i = 0; i < pool.GetThreadCount(); ++i)
+            pool.ontimerout();
+    };
+    connect(&pool, &loadfilethreadpool::workerFreed, this, handOut);
+    QHash<QString, int> finished;
+    QHash<QString, int> failed;
+    connect(&pool, &loadfilethreadpool::updatepoolfileprocess, this,
+        [&](const int &, const QString &uuid, const qint64 &, const qint64 &, const int &,
+            const int &type, const Diskfileinformation &) {
+            if (type == ProgressFinished)
+                ++finished[uuid];
+        });
+    connect(&pool, &loadfilethreadpool::updatepoolfilestatus, this,
+        [&](const int &, const QString &uuid, const int &) { ++failed[uuid]; });
+    handOut();
+
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size() + failed.size(), kTasks, 20000);
+    QCOMPARE(QSet<QString>(failed.keyBegin(), failed.keyEnd()), silentOnes);
+    for (auto it = finished.cbegin(); it != finished.cend(); ++it)
+        QCOMPARE(it.value(), 1);
+    for (auto it = failed.cbegin(); it != failed.cend(); ++it)
+        QCOMPARE(it.value(), 1);
+    QTRY_VERIFY(pool.runningTasks.isEmpty());
+    QTRY_COMPARE(int(pool.freeUploadThreads.size() + pool.freeDownloadThreads.size()), 6);
 }
 
 void tst_loadfilethreadpool::startAll_oneSignalPerResumedTask()
