@@ -90,6 +90,7 @@ private slots:
     void inlineEditor();
     void editorGeometry();
     void render();
+    void hoverInAListView();
 
 private:
     struct Spies
@@ -514,6 +515,38 @@ void TestFileViewItem::render()
     QCOMPARE(image.pixelColor(150, 200), QColor(Qt::white)); // plain cell
     QVERIFY(image.pixelColor(448, 88 + 22) != QColor(230, 246, 255)); // download button drawn
     QCOMPARE(image.pixelColor(448, 22), QColor(230, 246, 255)); // but not on an unhovered row
+}
+
+// The view set up as the main window sets up its file list: hovering a row
+// over its buttons highlights it and shows the hot download button.
+void TestFileViewItem::hoverInAListView()
+{
+    QListWidget view;
+    view.setViewMode(QListView::ListMode);
+    view.setGridSize(QSize(750, 44));
+    view.setSpacing(0);
+    view.setMouseTracking(true);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setItemDelegate(delegate);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        auto *item = new QListWidgetItem(model->index(row, 0).data().toString(), &view);
+        item->setData(Qt::UserRole, model->index(row, 0).data(Qt::UserRole));
+    }
+    view.resize(900, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRect row2 = view.visualItemRect(view.item(2));
+    QTest::mouseMove(view.viewport(), QPoint(445, row2.center().y()));
+    QTRY_COMPARE(
+        int(view.item(2)->data(Qt::UserRole).value<Diskfileinformation>().downloadHover), 1);
+    const QImage shot = view.grab().toImage();
+    const QString path = QDir::temp().filePath(QStringLiteral("vz-fileview-hover.png"));
+    QVERIFY(shot.save(path));
+    qInfo("rendered to %s", qPrintable(path));
+    QCOMPARE(shot.pixelColor(300, row2.center().y() + 15), QColor(230, 246, 255));
+    QCOMPARE(shot.pixelColor(300, view.visualItemRect(view.item(1)).center().y() + 15),
+        QColor(Qt::white));
+    view.setItemDelegate(nullptr);
 }
 
 QTEST_MAIN(TestFileViewItem)
