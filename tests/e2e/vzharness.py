@@ -1,0 +1,320 @@
+"""Drives the real vizozaz program from outside, as a person would.
+
+A journey starts the local drive server and the client under the private
+D-Bus session and X server that run-journey gives it, then talks to the
+client through accessibility (AT-SPI) and xdotool, and checks what really
+happened through vizozaz-cli, the server's request log and the files on disk.
+
+AT-SPI lists only programs started before this process first asks the
+registry, so every look at the interface runs in a forked child (`ui()`):
+the parent never imports pyatspi.
+"""
+
+import json
+import multiprocessing
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+CLIENT = os.environ.get("VZ_CLIENT", "")
+SERVER = os.environ.get("VZ_DEVSERVER", "")
+CLI = os.environ.get("VZ_CLI", "")
+
+
+class JourneyError(AssertionError):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise JourneyError(what)
+
+
+def poll(fn, timeout=10.0, interval=0.1, what="condition"):
+    """Calls fn until it returns something truthy; returns that value."""
+    deadline = time.monotonic() + timeout
+    last_exc = None
+    while time.monotonic() < deadline:
+        try:
+            value = fn()
+            if value:
+                return value
+        except Exception as exc:  # the tree changes under us; try again
+            last_exc = exc
+        time.sleep(interval)
+    raise JourneyError("timed out waiting for %s%s" % (what, " (%r)" % last_exc if last_exc else ""))
+
+
+class Session:
+    """Server, client processes and a private home for one journey."""
+
+    def __init__(self, name):
+        self.name = name
+        self.root = tempfile.mkdtemp(prefix="vz-e2e-%s-" % name)
+        self.home = os.path.join(self.root, "home")
+        os.makedirs(self.home)
+        self.server = None
+        self.server_data = os.path.join(self.root, "server")
+        self.request_log = os.path.join(self.root, "requests.jsonl")
+        self.address = None
+        self.clients = []
+
+    # -- server ---------------------------------------------------------
+    def start_server(self, users=(("demo", "demo123"),), listen="127.0.0.1:0", extra=()):
+        args = [SERVER, "--listen", listen, "--data", self.server_data, "--faults",
+                "--quiet", "--request-log", self.request_log]
+        for name, password in users:
+            args += ["--user", "%s:%s" % (name, password)]
+        args += list(extra)
+        self.server = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                       text=True, start_new_session=True)
+        line = self.server.stdout.readline().strip()
+        check(line.startswith("listening on "), "server did not start: %r" % line)
+        self.address = line[len("listening on "):]
+        return self.address
+
+    def stop_server(self):
+        if self.server and self.server.poll() is None:
+            self.server.send_signal(signal.SIGTERM)
+            try:
+                self.server.wait(10)
+            except subprocess.TimeoutExpired:
+                self.server.kill()
+                self.server.wait()
+
+    def requests(self, path_part=None):
+        """The server's request log entries, optionally those whose path has path_part."""
+        out = []
+        if os.path.exists(self.request_log):
+            with open(self.request_log, encoding="utf-8") as f:
+                for line in f:
+                    line = line.strip()
+                    if line:
+                        entry = json.loads(line)
+                        if path_part is None or path_part in entry.get("path", ""):
+                            out.append(entry)
+        return out
+
+    # -- command-line client ---------------------------------------------
+    def cli(self, *args, user="demo", password="demo123", check_rc=True):
+        env = dict(os.environ, HOME=os.path.join(self.root, "cli-home"),
+                   VIZOZAZ_PASSWORD=password)
+        os.makedirs(env["HOME"], exist_ok=True)
+        proc = subprocess.run([CLI, "--server", self.address, "--user", user] + list(args),
+                              env=env, capture_output=True, text=True, timeout=120)
+        if check_rc:
+            check(proc.returncode == 0, "vizozaz-cli %s failed (%d): %s" %
+                  (" ".join(args), proc.returncode, proc.stderr.strip()))
+        return proc
+
+    # -- desktop client ----------------------------------------------------
+    def client_env(self):
+        env = dict(os.environ)
+        env.update(HOME=self.home, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
+                   QT_QPA_PLATFORM="xcb", QT_QUICK_BACKEND="software",
+                   QTWEBENGINE_DISABLE_SANDBOX="1", LANG="C.UTF-8")
+        env.pop("VIZOZAZ_PASSWORD", None)
+        return env
+
+    def start_client(self, *args, wait_window=True):
+        """Starts the client; by default waits until it shows a window.
+
+        The accessibility bus comes up with the first ui() step, which must
+        happen after the client's accessibility bridge exists (see
+        reset_accessibility_bus), so a window is waited for first.
+        """
+        reset_accessibility_bus()
+        proc = subprocess.Popen([CLIENT, "--server", self.address] + list(args),
+                                env=self.client_env(), stdout=subprocess.DEVNULL,
+                                stderr=open(os.path.join(self.root, "client-%d.log" % len(self.clients)), "w"),
+                                start_new_session=True)
+        self.clients.append(proc)
+        if wait_window:
+            self.wait_window(proc)
+        return proc
+
+    def wait_window(self, proc, timeout=20):
+        def shown():
+            check(proc.poll() is None, "the client ended early with code %s" % proc.returncode)
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)],
+                                 capture_output=True, text=True, timeout=10).stdout.split()
+            return out
+        return poll(shown, timeout, what="a window of the client")
+
+    def wait_client_exit(self, proc, timeout=20):
+        try:
+            return proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise JourneyError("the client did not exit within %ss" % timeout)
+
+    def close(self):
+        for proc in self.clients:
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGTERM)
+                    proc.wait(5)
+                except Exception:
+                    try:
+                        os.killpg(proc.pid, signal.SIGKILL)
+                    except Exception:
+                        pass
+        self.stop_server()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def _a11y_names():
+    out = subprocess.run(["dbus-send", "--session", "--dest=org.freedesktop.DBus", "--print-reply",
+                          "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"],
+                         capture_output=True, text=True, timeout=10).stdout
+    return out.count("org.a11y.")
+
+
+def reset_accessibility_bus():
+    """Stops the accessibility bus so that it starts anew on the next query.
+
+    Qt 5.15 registers a program with the accessibility registry only when it
+    sees the bus appear after its own start; a program started while the bus
+    is up is never listed. Every client start therefore happens with the bus
+    down, and the next ui() step brings it back (programs started earlier
+    drop out of the tree then).
+    """
+    subprocess.run(["pkill", "-f", "at-spi-bus-launcher|at-spi2-registryd"], check=False)
+    poll(lambda: _a11y_names() == 0, 10, what="the accessibility bus to stop")
+
+
+def _ui_child(conn, fn, args):
+    try:
+        conn.send(("ok", fn(*args)))
+    except Exception:
+        conn.send(("error", traceback.format_exc()))
+    finally:
+        conn.close()
+
+
+def ui(fn, *args, timeout=60):
+    """Runs fn(*args) in a forked child that may use pyatspi; returns its result."""
+    ctx = multiprocessing.get_context("fork")
+    parent, child = ctx.Pipe(duplex=False)
+    proc = ctx.Process(target=_ui_child, args=(child, fn, args))
+    proc.start()
+    child.close()
+    if not parent.poll(timeout):
+        proc.kill()
+        proc.join()
+        raise JourneyError("interface step %s timed out" % fn.__name__)
+    status, value = parent.recv()
+    proc.join()
+    if status != "ok":
+        raise JourneyError("interface step %s failed:\n%s" % (fn.__name__, value))
+    return value
+
+
+# -- helpers for use inside ui() steps ---------------------------------------
+
+def atspi():
+    import pyatspi  # noqa: imported only in the forked child
+    return pyatspi
+
+
+def app(name="vizozaz", timeout=15):
+    pa = atspi()
+
+    def find():
+        desktop = pa.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            a = desktop.getChildAtIndex(i)
+            if a is not None and a.name == name:
+                return a
+        return None
+    return poll(find, timeout, what="application %s on the accessibility bus" % name)
+
+
+def showing(node):
+    pa = atspi()
+    try:
+        return node.getState().contains(pa.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def find_all(root, role=None, name=None, contains=None, visible=True):
+    pa = atspi()
+
+    def match(n):
+        if n is None:
+            return False
+        if role is not None and n.getRoleName() != role:
+            return False
+        if name is not None and n.name != name:
+            return False
+        if contains is not None and contains not in (n.name or ""):
+            return False
+        return (not visible) or showing(n)
+    return pa.findAllDescendants(root, match)
+
+
+def find(root, role=None, name=None, contains=None, timeout=10, visible=True):
+    def one():
+        found = find_all(root, role, name, contains, visible)
+        return found[0] if found else None
+    return poll(one, timeout, what="%s %r%s" % (role or "node", name or contains,
+                                                "" if visible else " (any)"))
+
+
+def press(node):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("Press", "press", "click", "SetFocus") or i == 0:
+            action.doAction(i)
+            return
+    raise JourneyError("%r has no action" % node.name)
+
+
+def set_text(node, text):
+    node.queryEditableText().setTextContents(text)
+
+
+def text_of(node):
+    try:
+        t = node.queryText()
+        return t.getText(0, t.characterCount)
+    except Exception:
+        return node.name or ""
+
+
+def labels(root):
+    return [n.name for n in find_all(root, role="label") if n.name]
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool"] + list(args), check=True, timeout=20)
+
+
+def main(journey):
+    """Runs journey(session) with a bounded time and always cleans up."""
+    for path, what in ((CLIENT, "VZ_CLIENT"), (SERVER, "VZ_DEVSERVER"), (CLI, "VZ_CLI")):
+        if not path or not os.path.exists(path):
+            print("%s is not set to a built program" % what, file=sys.stderr)
+            sys.exit(2)
+    session = Session(journey.__name__)
+    started = time.monotonic()
+    try:
+        journey(session)
+    except Exception:
+        traceback.print_exc()
+        for i, _ in enumerate(session.clients):
+            log = os.path.join(session.root, "client-%d.log" % i)
+            if os.path.exists(log):
+                print("--- client %d log (tail) ---" % i, file=sys.stderr)
+                with open(log, errors="replace") as f:
+                    print("".join(f.readlines()[-40:]), file=sys.stderr)
+        print("1 failed, 0 passed: %s" % journey.__name__)
+        session.close()
+        sys.exit(1)
+    session.close()
+    print("journey %s passed in %.1f s" % (journey.__name__, time.monotonic() - started))
