@@ -88,6 +88,7 @@ private slots:
     void hoverAndToolTips();
     void inlineEditor_data();
     void inlineEditor();
+    void escapeKeepsTheName();
     void editorGeometry();
     void render();
     void hoverInAListView();
@@ -452,6 +453,34 @@ void TestFileViewItem::inlineEditor()
     QCOMPARE(finished.first().at(0).toString(), typed);
     QCOMPARE(view.item(row)->data(Qt::UserRole).value<Diskfileinformation>().fileName, stored);
     QCOMPARE(view.item(row)->text(), stored);
+    QTRY_VERIFY(!view.viewport()->findChild<QLineEdit *>());
+    QCOMPARE(finished.count(), 1);
+    view.setItemDelegate(nullptr);
+}
+
+// Esc ends the edit without storing the typed text; the window is handed the
+// unchanged full name, which it treats as "nothing changed".
+void TestFileViewItem::escapeKeepsTheName()
+{
+    QListWidget view;
+    view.setItemDelegate(delegate);
+    auto *item = new QListWidgetItem(QStringLiteral("report.docx"), &view);
+    item->setData(Qt::UserRole, model->index(0, 0).data(Qt::UserRole));
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    view.show();
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QSignalSpy finished(delegate, &vizOzazFileViewItem::filenameCharge);
+    view.editItem(item);
+    auto *editor = view.viewport()->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->hasFocus());
+    editor->setText(QStringLiteral("typed"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(0).toString(), QStringLiteral("report.docx"));
+    QCOMPARE(item->data(Qt::UserRole).value<Diskfileinformation>().fileName,
+        QStringLiteral("report.docx"));
     QTRY_VERIFY(!view.viewport()->findChild<QLineEdit *>());
     QCOMPARE(finished.count(), 1);
     view.setItemDelegate(nullptr);

@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,6 +41,9 @@ bool pressedBeyondContent(const QPoint &viewPos)
 {
     return viewPos.x() > G::listRowWidth;
 }
+
+const char cancelledProperty[] = "vzEditCancelled";
+const char reportedProperty[] = "vzEditReported";
 
 } // namespace
 
@@ -238,11 +242,27 @@ void vizOzazFileViewItem::fileNameEditTextChanged(const QString &text)
         emit signalFileNameEditTextChanged(text);
 }
 
+bool vizOzazFileViewItem::eventFilter(QObject *object, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        if (auto *editor = qobject_cast<QLineEdit *>(object))
+            editor->setProperty(cancelledProperty, true);
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
 void vizOzazFileViewItem::editFinished()
 {
     auto *editor = qobject_cast<QLineEdit *>(sender());
-    if (!editor || editor->hasFocus())
+    if (!editor || editor->hasFocus() || editor->property(reportedProperty).toBool())
         return;
+    // The editor closes after losing the focus; report its end only once.
+    editor->setProperty(reportedProperty, true);
+    if (editor->property(cancelledProperty).toBool()) {
+        emit filenameCharge(recordOf(editIndex).fileName);
+        return;
+    }
     if (editIndex.isValid())
         setModelData(editor, const_cast<QAbstractItemModel *>(editIndex.model()), editIndex);
     emit filenameCharge(editor->text());

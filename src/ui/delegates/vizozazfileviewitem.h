@@ -53,8 +53,14 @@ signals:
     void signalFileNameEditTextChanged(const QString &text);
 
 public slots:
+    // Ends an edit once the editor lost the focus: stores the name and emits
+    // filenameCharge(). After Esc the entry keeps its name and the signal
+    // carries the unchanged full name.
     void editFinished();
     void fileNameEditTextChanged(const QString &text);
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
     bool handlePress(QMouseEvent *event, QAbstractItemModel *model,
