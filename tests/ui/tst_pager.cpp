@@ -3,6 +3,7 @@
 #include "delegates/pageselecttabbar.h"
 
 #include "app/records.h"
+#include "uiresources.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -56,6 +57,7 @@ private slots:
     void backAndGo_data();
     void backAndGo();
     void newCountStartsAtPageOne();
+    void render();
 
 private:
     QWidget *host = nullptr;
@@ -168,6 +170,20 @@ void TestPager::newCountStartsAtPageOne()
     QCOMPARE(selectedPage(*bar), 1);
     bar->setTotalPageCount(0);
     QCOMPARE(bar->pageList()->count(), 0);
+}
+
+// Every button fits: the list is as wide as its buttons, none is clipped.
+void TestPager::render()
+{
+    initUiResources();
+    bar->setTotalPageCount(20);
+    bar->setCurrentPage(10);
+    QListWidget *list = bar->pageList();
+    QTRY_VERIFY(list->visualItemRect(list->item(6)).right() < list->viewport()->width());
+    QCOMPARE(list->visualItemRect(list->item(0)).top(), list->visualItemRect(list->item(6)).top());
+    const QString path = QDir::temp().filePath(QStringLiteral("vz-pager.png"));
+    QVERIFY(host->grab().save(path));
+    qInfo("rendered to %s", qPrintable(path));
 }
 
 QTEST_MAIN(TestPager)

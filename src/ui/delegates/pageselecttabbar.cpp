@@ -81,6 +81,7 @@ pageselecttabbar::pageselecttabbar(QWidget *parent)
 {
     setObjectName(QStringLiteral("pageselecttabbar"));
     setAccessibleName(tr("分页"));
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 
     back = arrowButton(QStringLiteral("<"), tr("上一页"), this);
     go = arrowButton(QStringLiteral(">"), tr("下一页"), this);
@@ -109,6 +110,7 @@ pageselecttabbar::pageselecttabbar(QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
+    layout->addStretch(); // packed to the right when given more room
     layout->addWidget(back);
     layout->addWidget(pages);
     layout->addWidget(go);
