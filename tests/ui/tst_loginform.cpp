@@ -10,6 +10,7 @@
 #include "app/utils.h"
 #include "devserverfixture.h"
 #include "store/userdbsession.h"
+#include "uiresources.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -74,6 +75,7 @@ private:
 void TestLoginForm::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    initUiResources();
     QVERIFY(m_home.isValid());
     qputenv("HOME", QFile::encodeName(m_home.path()));
     m_server = std::make_unique<DevServerFixture>();
@@ -360,14 +362,21 @@ void TestLoginForm::passwordEyeAndOptionsPanel()
 
     auto *panel = find<QWidget>(dialog, "bottomWidget");
     auto *arrow = find<QPushButton>(dialog, "showPushButton");
+    const auto shows = [arrow](const char *picture) {
+        return arrow->icon().pixmap(12, 12).toImage()
+            == QIcon(QString::fromLatin1(picture)).pixmap(12, 12).toImage();
+    };
     QVERIFY(!panel->isVisible());
     QCOMPARE(dialog.height(), 460);
+    QVERIFY(shows(":/image/login/xiajiantou0.png"));
     QTest::mouseClick(arrow, Qt::LeftButton);
     QVERIFY(panel->isVisible());
     QCOMPARE(dialog.size(), QSize(510, 520));
+    QVERIFY(shows(":/image/login/shang0.png"));
     arrow->click();
     QVERIFY(!panel->isVisible());
     QCOMPARE(dialog.size(), QSize(510, 460));
+    QVERIFY(shows(":/image/login/xiajiantou0.png"));
 }
 
 void TestLoginForm::closeCrossRejects()

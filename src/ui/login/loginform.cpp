@@ -77,8 +77,8 @@ loginform::loginform(QWidget *parent)
     setShadow(ui->pushButton_login, QPointF(0, 5));
     ui->lookpushButton->setIcon(iconWithHover(QStringLiteral(":/image/login/guangbi000.png"),
         QStringLiteral(":/image/login/guangbi001.png")));
-    setShowButtonIcon(false);
     ui->bottomWidget->hide();
+    setShowButtonIcon(false);
     ui->lineEdit_un->setFocus();
 
     connect(ui->lineEdit_un, &QLineEdit::returnPressed, ui->pushButton_login, &QPushButton::click);
