@@ -4,6 +4,7 @@
 #include "login/loginform.h"
 #include "mainwindow/vizozazform.h"
 #include "singleinstance.h"
+#include "uiresources.h"
 
 #include "api/vizozazsession.h"
 #include "app/deployment.h"
@@ -176,6 +177,7 @@ int vizozazMain(int argc, char *argv[])
 
     // 3. Codec, 4. toolkit translation (a failed load is not an error),
     // 5. style sheet, and fonts.
+    initUiResources();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("System"));
     installFontSubstitutions();
     QTranslator translator;
