@@ -291,6 +291,31 @@ def labels(root):
     return [n.name for n in find_all(root, role="label") if n.name]
 
 
+def extents(node):
+    pa = atspi()
+    e = node.queryComponent().getExtents(pa.DESKTOP_COORDS)
+    return e.x, e.y, e.width, e.height
+
+
+def click(node, double=False, button=1):
+    """A real mouse click (xdotool) in the middle of node."""
+    x, y, w, hgt = extents(node)
+    args = ["mousemove", "--sync", str(x + w // 2), str(y + hgt // 2), "click"]
+    if double:
+        args += ["--repeat", "2", "--delay", "60"]
+    args.append(str(button))
+    xdotool(*args)
+
+
+def key(*keys):
+    xdotool("key", "--delay", "30", *keys)
+
+
+def item_names(lst):
+    return [lst.getChildAtIndex(i).name for i in range(lst.childCount)
+            if lst.getChildAtIndex(i) is not None]
+
+
 def xdotool(*args):
     subprocess.run(["xdotool"] + list(args), check=True, timeout=20)
 
