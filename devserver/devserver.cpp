@@ -95,6 +95,7 @@ bool DevServer::start(QString *error)
     }
     if (!ctx.store.open(o.dataDir, error))
         return false;
+    ctx.sessions.load(QDir(o.dataDir).filePath(QStringLiteral("sessions.json")));
     for (const AccountSpec &account : o.accounts) {
         if (account.name.isEmpty() || !Store::isValidName(account.name)) {
             *error = QStringLiteral("invalid account name \"%1\"").arg(account.name);

@@ -5,9 +5,13 @@
 #include "sockets.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -113,6 +117,38 @@ QString htmlEscape(const QString &text)
     return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;"));
 }
 
+void Sessions::load(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_path = path;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonArray rows = QJsonDocument::fromJson(file.readAll()).array();
+    for (const QJsonValue &row : rows) {
+        const QJsonArray r = row.toArray();
+        if (r.size() != 3)
+            continue;
+        const qint64 serial = r.at(2).toVariant().toLongLong();
+        m_tokens[r.at(0).toString()] = {r.at(1).toVariant().toLongLong(), serial};
+        m_serial = std::max(m_serial, serial);
+    }
+}
+
+void Sessions::saveLocked() const
+{
+    if (m_path.isEmpty())
+        return;
+    QJsonArray rows;
+    for (const auto &entry : m_tokens)
+        rows.append(QJsonArray {entry.first, entry.second.first, entry.second.second});
+    QSaveFile file(m_path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+        file.commit();
+    }
+}
+
 QString Sessions::create(qint64 accountId)
 {
     QByteArray bytes(32, Qt::Uninitialized);
@@ -134,6 +170,7 @@ QString Sessions::create(qint64 accountId)
     }
     if (count > 1000 && oldest != m_tokens.end())
         m_tokens.erase(oldest);
+    saveLocked();
     return token;
 }
 
@@ -149,7 +186,8 @@ std::optional<qint64> Sessions::lookup(const QString &token)
 void Sessions::remove(const QString &token)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_tokens.erase(token);
+    if (m_tokens.erase(token) > 0)
+        saveLocked();
 }
 
 void Call::reply(const QJsonObject &body, int status)

@@ -23,15 +23,21 @@ namespace vzdev {
 // The session cookie set at login.
 inline const char kSessionCookie[] = "VZSESSIONID";
 
+// Sessions are kept in a file of the data folder as well, so that a
+// restarted server still knows the clients that were logged in.
 class Sessions
 {
 public:
+    void load(const QString &path); // reads the kept sessions, and keeps them there from now on
     QString create(qint64 accountId);
     std::optional<qint64> lookup(const QString &token);
     void remove(const QString &token);
 
 private:
+    void saveLocked() const;
+
     std::mutex m_mutex;
+    QString m_path; // empty: memory only
     std::map<QString, std::pair<qint64, qint64>> m_tokens; // token -> (account, serial)
     qint64 m_serial = 0;
 };

@@ -391,9 +391,11 @@ void TestSwitches::executableServesAndStopsOnSigterm()
     QProcess p;
     int port = startServer(p, {"--faults", "--request-log", logFile});
     QVERIFY(port > 0);
+    std::string keptCookie;
     {
         DriveClient c(port);
         QVERIFY(c.login("alice", "secret"));
+        keptCookie = c.cookie();
         QVERIFY(c.post("/velto/cloud/rad/saveRcAccountDir", "radDirName=persisted")
                     .value("success")
                     .toBool());
@@ -421,12 +423,18 @@ void TestSwitches::executableServesAndStopsOnSigterm()
     for (const QByteArray &e : entries)
         QVERIFY(QJsonDocument::fromJson(e).isObject());
 
-    // A restart on the same data keeps the drive; without --faults the test
-    // paths do not exist.
+    // A restart on the same data keeps the drive and the sessions of the
+    // clients that were logged in; without --faults the test paths do not
+    // exist.
     QProcess again;
     port = startServer(again, {});
     QVERIFY(port > 0);
     {
+        DriveClient kept(port);
+        kept.setCookie(keptCookie);
+        QVERIFY(kept.post("/velto/cloud/rad/getThisDirByAbsPath", "radAbsPath=/persisted")
+                    .value("success")
+                    .toBool());
         DriveClient c(port);
         QVERIFY(c.login("alice", "secret"));
         QVERIFY(c.post("/velto/cloud/rad/getThisDirByAbsPath", "radAbsPath=/persisted")
