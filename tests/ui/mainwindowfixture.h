@@ -65,6 +65,7 @@ public:
     bool allSelected() const { return w->allSelected; }
     bool listingFailed() const { return w->listingFailed; }
     int listStyle() const { return w->listStyle; }
+    int resizeEdge() const { return w->resizeEdge; }
     QString currentType() const { return w->currentNavItem.key; }
     QString searchKeyword() const { return w->searchKeyword; }
     Diskfileinformation currentDir() const { return w->currentDir; }
@@ -99,6 +100,28 @@ public:
                 texts << crumb.fileName;
         }
         return texts;
+    }
+
+    // Shows the recycle bin as its button does (the button belongs to the
+    // file operations).
+    void showRecycleBin() const
+    {
+        w->isRecycleView = true;
+        w->isSearchMode = false;
+        w->currentNavItem = DiskNavbarItem();
+        w->currentNavItem.key = QStringLiteral("huishouzhan");
+        w->currentDir = Diskfileinformation();
+        w->refreshCurrentPageFileListAction(1);
+        w->changeRecycleButtons();
+    }
+    // A folder record as the list carries it.
+    static Diskfileinformation folder(const QString &uuid, const QString &name)
+    {
+        Diskfileinformation record;
+        record.uuid = uuid;
+        record.fileName = name;
+        record.isDirectory = 1;
+        return record;
     }
 
     // -- file operations --
