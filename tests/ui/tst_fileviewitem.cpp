@@ -394,6 +394,10 @@ void TestFileViewItem::hoverAndToolTips()
     const Diskfileinformation after = rec(model->index(2, 0));
     QCOMPARE(int(after.downloadHover), hover);
     QCOMPARE(after.inBlankArea, blank);
+    // The same move again changes nothing and writes nothing.
+    QSignalSpy written(model, &QAbstractItemModel::dataChanged);
+    delegate->editorEvent(&event, model, option, model->index(2, 0));
+    QCOMPARE(written.count(), 0);
     if (tip.isEmpty())
         QVERIFY(!QToolTip::isVisible() || QToolTip::text().isEmpty());
     else

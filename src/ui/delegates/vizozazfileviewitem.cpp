@@ -92,9 +92,10 @@ bool vizOzazFileViewItem::editorEvent(QEvent *event, QAbstractItemModel *model,
         return QStyledItemDelegate::editorEvent(event, model, option, index);
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove) {
         auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPoint previous = lastPos;
         lastPos = mouse->pos();
         if (event->type() == QEvent::MouseMove)
-            handleMove(mouse, model, option, index);
+            handleMove(mouse, previous, model, option, index);
         else if (!handlePress(mouse, model, option, index))
             emit mouseButtonClickItem(event, index);
     }
@@ -165,24 +166,32 @@ void vizOzazFileViewItem::pressButton(
     emit checkedChange(index);
 }
 
-void vizOzazFileViewItem::handleMove(QMouseEvent *event, QAbstractItemModel *model,
-    const QStyleOptionViewItem &option, const QModelIndex &index)
+void vizOzazFileViewItem::handleMove(QMouseEvent *event, const QPoint &previous,
+    QAbstractItemModel *model, const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     const QRect &item = option.rect;
     const QPoint pos = event->pos();
     Diskfileinformation rec = recordOf(index);
     QString tip;
     if (listStyle == FileListStyleList) {
-        rec.inBlankArea = pressedBeyondContent(pos) ? 1 : 0;
+        const int blank = pressedBeyondContent(pos) ? 1 : 0;
         const G::Hit hit = rec.isRecycled == 1 ? G::HitNone : G::listHit(item, pos);
-        rec.downloadHover = hit == G::HitDownload ? 1 : hit == G::HitDelete ? 2 : 0;
+        const quint8 hover = hit == G::HitDownload ? 1 : hit == G::HitDelete ? 2 : 0;
+        // Written back only on a change (the check box's look included), so
+        // a move along a row does not repaint it at every pixel.
+        const QRect checkArea = G::listCheckToggleRect(item);
+        const bool changed = rec.inBlankArea != blank || rec.downloadHover != hover
+            || checkArea.contains(previous) != checkArea.contains(pos);
+        rec.inBlankArea = blank;
+        rec.downloadHover = hover;
         if (G::listNameTipHit(item, pos))
             tip = rec.fileName;
         else if (rec.downloadHover == 1)
             tip = tr("下载");
         else if (rec.downloadHover == 2)
             tip = tr("删除");
-        writeBack(model, index, rec);
+        if (changed)
+            writeBack(model, index, rec);
     } else if (G::gridNameTipHit(item, pos)) {
         tip = rec.fileName;
     }

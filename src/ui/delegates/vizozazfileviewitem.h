@@ -65,7 +65,7 @@ protected:
 private:
     bool handlePress(QMouseEvent *event, QAbstractItemModel *model,
         const QStyleOptionViewItem &option, const QModelIndex &index);
-    void handleMove(QMouseEvent *event, QAbstractItemModel *model,
+    void handleMove(QMouseEvent *event, const QPoint &previous, QAbstractItemModel *model,
         const QStyleOptionViewItem &option, const QModelIndex &index);
     void pressButton(
         int hover, QMouseEvent *event, QAbstractItemModel *model, const QModelIndex &index);
