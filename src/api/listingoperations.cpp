@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 
@@ -199,4 +200,36 @@ void vizOzazServerApitool::getAllDirWithFile(const Diskfileinformation &dir,
     m_lastListingFailed = !(filesOk && dirsOk);
     if (ok)
         *ok = filesOk && dirsOk;
+}
+
+bool vizOzazServerApitool::findFileEntry(const QString &dirUuid, const QString &name,
+    qint64 size, const QString &md5, Diskfileinformation *out, bool numbered)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    const QRegularExpression numberedForm(QStringLiteral("^%1\\(\\d+\\)%2$")
+                                              .arg(QRegularExpression::escape(stem),
+                                                  QRegularExpression::escape(extension)));
+    constexpr int kPage = 300;
+    constexpr int kMaxPages = 100000;
+    for (int page = 0; page < kMaxPages; ++page) {
+        QList<Diskfileinformation> unused;
+        bool ok = false;
+        const QMap<QString, Diskfileinformation> files
+            = getFileList(dirUuid, QStringLiteral("1"), page * kPage, kPage, unused, &ok);
+        if (!ok)
+            return false;
+        for (const Diskfileinformation &file : files) {
+            if (file.md5.compare(md5, Qt::CaseInsensitive) != 0 || file.fileSize.toLongLong() != size)
+                continue;
+            if (file.fileName == name || (numbered && numberedForm.match(file.fileName).hasMatch())) {
+                *out = file;
+                return true;
+            }
+        }
+        if (files.size() < kPage)
+            break;
+    }
+    return false;
 }

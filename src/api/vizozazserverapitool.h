@@ -70,6 +70,13 @@ public:
         int objStatus, int page, int limit, bool *ok = nullptr);
     // Whether the latest of the listings above (or getAllDirWithFile) failed.
     bool lastListingFailed() const { return m_lastListingFailed; }
+    // The file of a folder ("" is the root) with this size and MD5 under
+    // `name` or, when `numbered`, under the form the server gives a taken
+    // name ("a.txt" -> "a(1).txt"). Used after a merge whose reply was lost,
+    // to tell whether the server stored the file. False when there is none
+    // or the folder could not be listed.
+    bool findFileEntry(const QString &dirUuid, const QString &name, qint64 size,
+        const QString &md5, Diskfileinformation *out, bool numbered = true);
     Diskfileinformation getDirInfoBySpecialType(const QString &specialType);
     bool getThisDirWithAbsPath(const QString &absPath, Diskfileinformation &out);
     bool getParentDirWithAbsPath(const QString &absPath, Diskfileinformation &out);

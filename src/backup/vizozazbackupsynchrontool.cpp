@@ -219,7 +219,18 @@ void vizOzazBackupSynchronTool::uploadfile(
     const QString &path, const FileDigest &digest, const Diskfileinformation &serverDir)
 {
     using Result = BackupFileUploader::Result;
-    const Result result = m_uploader->upload(path, digest, serverDir.uuid);
+    Result result = m_uploader->upload(path, digest, serverDir.uuid);
+    if (result == Result::MergeRefused) {
+        // A merge whose reply was lost may have stored the file after all;
+        // only a merge makes an entry with this content (the pre-check found
+        // it nowhere), so finding one means it is there.
+        Diskfileinformation stored;
+        if (m_api->findFileEntry(serverDir.uuid, QFileInfo(path).fileName(), digest.stamp.size,
+                digest.md5, &stored)) {
+            qCDebug(lcBackup) << "merge reply lost; the file is on the server:" << path;
+            result = Result::Merged;
+        }
+    }
     switch (result) {
     case Result::Instant:
     case Result::Merged:

@@ -18,7 +18,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QRegularExpression>
 
 using namespace TransferCodes;
 
@@ -261,37 +260,16 @@ bool filethread::findMergedEntry(QJsonObject *entry)
 {
     vizOzazServerApitool api;
     api.setcookies(m_cookies);
-    const int dot = baseName.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot > 0 ? baseName.left(dot) : baseName;
-    const QString extension = dot > 0 ? baseName.mid(dot) : QString();
-    const QRegularExpression numbered(QStringLiteral("^%1\\(\\d+\\)%2$")
-                                          .arg(QRegularExpression::escape(stem),
-                                              QRegularExpression::escape(extension)));
-    constexpr int kPage = 300;
-    for (int start = 0; start < 100 * kPage; start += kPage) {
-        QList<Diskfileinformation> unused;
-        bool ok = false;
-        const QMap<QString, Diskfileinformation> files
-            = api.getFileList(dirUuid, QStringLiteral("1"), start, kPage, unused, &ok);
-        if (!ok)
-            return false;
-        for (const Diskfileinformation &file : files) {
-            // The pre-check found this content nowhere on the server, so an
-            // entry with it under this name (or a numbered one) is the merge's.
-            if (file.md5.compare(md5, Qt::CaseInsensitive) != 0
-                || file.fileSize.toLongLong() != filesize
-                || (file.fileName != baseName && !numbered.match(file.fileName).hasMatch()))
-                continue;
-            entry->insert(QStringLiteral("rfiFileName"), file.baseName);
-            entry->insert(QStringLiteral("rfiFileType"), file.fileType);
-            entry->insert(QStringLiteral("rfiFileSize"), filesize);
-            entry->insert(QStringLiteral("uuid"), file.uuid);
-            entry->insert(QStringLiteral("lastUpdateTime"), file.lastUpdateTime);
-            entry->insert(QStringLiteral("copy"), file.copy);
-            return true;
-        }
-        if (files.size() < kPage)
-            break;
-    }
-    return false;
+    // The pre-check found this content nowhere on the server, so an entry
+    // with it under this name (or a numbered one) is the merge's.
+    Diskfileinformation file;
+    if (!api.findFileEntry(dirUuid, baseName, filesize, md5, &file))
+        return false;
+    entry->insert(QStringLiteral("rfiFileName"), file.baseName);
+    entry->insert(QStringLiteral("rfiFileType"), file.fileType);
+    entry->insert(QStringLiteral("rfiFileSize"), filesize);
+    entry->insert(QStringLiteral("uuid"), file.uuid);
+    entry->insert(QStringLiteral("lastUpdateTime"), file.lastUpdateTime);
+    entry->insert(QStringLiteral("copy"), file.copy);
+    return true;
 }

@@ -279,9 +279,12 @@ void tst_BackupSynchron::failedUploadCompletedByNextRun_data()
         << "/uploadEexcerpt" << Fault::GarbageJson << 2 << 1 << false;
     QTest::newRow("merge answers 500") << "/mergeEexcerpts" << Fault::Http500 << 1 << 1 << false;
     QTest::newRow("merge connection reset") << "/mergeEexcerpts" << Fault::Reset << 1 << 2 << false;
-    // The server merged, only the answer was lost.
+    // The server merged, only the answer was lost: the run finds the file
+    // there and counts it as uploaded.
     QTest::newRow("merge reply unreadable")
         << "/mergeEexcerpts" << Fault::GarbageJson << 1 << 1 << true;
+    QTest::newRow("merge reply truncated")
+        << "/mergeEexcerpts" << Fault::Truncate << 1 << 1 << true;
 }
 
 void tst_BackupSynchron::failedUploadCompletedByNextRun()
@@ -302,8 +305,8 @@ void tst_BackupSynchron::failedUploadCompletedByNextRun()
     vizOzazBackupSynchronTool tool;
     BackupRunStats stats;
     QVERIFY(env.runBackup(tool, &stats));
-    QCOMPARE(stats.filesFailed, 1);
-    QCOMPARE(stats.filesUploaded, 1);
+    QCOMPARE(stats.filesFailed, storedAfterFirstRun ? 0 : 1);
+    QCOMPARE(stats.filesUploaded, storedAfterFirstRun ? 2 : 1);
     const QString docs = env.serverDirUuid({QStringLiteral("Docs")});
     ServerFolder folder = env.serverFolder(docs);
     QCOMPARE(folder.files.value(QStringLiteral("small.txt")), small); // the run went on
