@@ -119,6 +119,7 @@ vizOzazForm::vizOzazForm(QWidget *parent)
     session = vizozazsession::getInstance();
     userDb = UserDbSession::getInstance();
     // -- transfers: create the finish sound object and the message alert here --
+    initMessageAlert();
     // -- file operations: create the preview window here --
     // -- tray, lock, exit: create the tray icon here --
 
@@ -154,6 +155,7 @@ vizOzazForm::vizOzazForm(QWidget *parent)
     clearSearchLineEditText();
     // -- backup: start the backup synchroniser here --
     // -- transfers: start the transfer-list check here --
+    getloadfilefromdbtomodel();
 }
 
 vizOzazForm::~vizOzazForm()

@@ -19,6 +19,9 @@
 #include <QModelIndex>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace Ui {
 class vizOzazForm;
@@ -36,6 +39,14 @@ class UserDbSession;
 class pageselecttabbar;
 class vizOzazFileViewItem;
 class vizozazsession;
+// -- transfers --
+class FinishSound;
+class MessageAlert;
+class QSortFilterProxyModel;
+class TransferRows;
+class loadfilethreadpool;
+class vizOzazLoadFileViewItem;
+class vizOzazLoadedFileViewItem;
 
 class vizOzazForm : public QMainWindow
 {
@@ -61,6 +72,21 @@ public:
     // -- file operations (fileoperations.cpp) --
 
     // -- transfers (transfers.cpp) --
+    // Test seams for the upload file dialog and the download folder dialog:
+    // while set, they answer instead of the dialogs (empty function: dialogs).
+    using UploadFileChooser = std::function<QStringList(QWidget *parent)>;
+    using DownloadDirChooser = std::function<QString(QWidget *parent)>;
+    static void setUploadFileChooser(const UploadFileChooser &chooser);
+    static void setDownloadDirChooser(const DownloadDirChooser &chooser);
+    // Exit and change of account: stops the transfers and writes the rows
+    // that changed since the start (or the last call) to the database.
+    void storeTransferRows();
+    // After a change of account: a new scheduler and the new user's rows.
+    void reloadTransferRows();
+    // While locked, a finished transfer shows no popup.
+    void setClientLocked(bool locked);
+    // Uploads local files into the folder shown (upload dialog, drops).
+    void uploadLocalFiles(const QStringList &paths);
 
     // -- tray, lock, exit, settings, backup, floating ball (traylock.cpp) --
 
@@ -127,6 +153,40 @@ public slots:
     void loadtransferViewNavigateBar();
     // A file item's own download button (delegate signal).
     void downloadButtonActionSlot();
+    void uploadbtnclick();
+    void downloadbtnclick();
+    void downloadFileAction();
+    void startAnimation(Diskfileinformation entry);
+    void on_updateloadfile(const int &loadtype, const QString &fileUuid, const qint64 &loadedsize,
+        const qint64 &filesize, const int &ntime, const int &type,
+        const Diskfileinformation &fileInfo);
+    void on_updatepoolfilestatus(const int &loadtype, const QString &fileuuid, const int &nstatus);
+    void ondelonepooltask(const int &loadtype);
+    void onstartLoadTask(const int &kind);
+    void loadingfileview_delitem(const QString &fileUuid, const int &nType);
+    void loadedfileview_delitem(const QString &fileUuid);
+    void pushBtnallupload_clicked();
+    void pushBtnalldownload_clicked();
+    void OnstartAllTask();
+    void on_pushBtn_allpauseupload_clicked();
+    void on_pushButton_allpausedownload_clicked();
+    void OnstopAllTask();
+    void pushBtnallcancelup_clicked();
+    void pushBtnallcanceldown_clicked();
+    void cleanFinishButtonAction();
+    void deleteOneDownloadTempFileData(Diskloadingfileinformation record);
+    void getloadfilefromdbtomodel();
+    void setloadfilefrommodeltodb(int);
+    void OnSaveDBOperate();
+    void updateloadfileshowcount(const int &);
+    void onCheckLoadFileListChangeAction();
+    void ShowTransferList(QListWidgetItem *item);
+    void finishPromptToneAction();
+    void showFinishMessage(Diskloadingfileinformation record);
+    void transferFinishAction(Diskloadingfileinformation record);
+    void initMessageAlert();
+    void onShowMessageTimerTimeout();
+    void onLookAction();
 
     // -- tray, lock, exit, settings, backup, floating ball (traylock.cpp) --
     // Idle time-out of the application object: hide the window and lock.
@@ -140,6 +200,11 @@ signals:
     // -- file operations (fileoperations.cpp) --
 
     // -- transfers (transfers.cpp) --
+    // Asks the scheduler to pause (5, 6) a task.
+    void loadingFilePauseAction(const QString &fileUuid, const int &nType);
+    // To the floating ball: a transfer's progress, and a transfer removed.
+    void updateFloatWidgetData(const FloatLoadFileInformation &info);
+    void delfloatwidgetoneloadfile(const QString &fileUuid);
 
     // -- tray, lock, exit, settings, backup, floating ball (traylock.cpp) --
     // Re-arm the idle-lock timer from the settings (application object).
@@ -181,6 +246,10 @@ private slots:
     // -- file operations (fileoperations.cpp) --
 
     // -- transfers (transfers.cpp) --
+    void on_uploadbtn_clicked();
+    void on_downloadbtn_clicked();
+    void onTransferFinished(const Diskloadingfileinformation &record,
+        const Diskfileinformation &fileInfo, int direction);
 
     // -- tray, lock, exit, settings, backup, floating ball (traylock.cpp) --
 
@@ -258,6 +327,23 @@ private:
     int editMode = 0;
 
     // -- transfers (transfers.cpp) --
+    void initTransferViews();
+    bool canUploadHere() const;
+    // The setting's default download folder, or the user's choice.
+    QString chooseDownloadDirectory();
+
+    TransferRows *transferRows = nullptr; // child: rows, maps, counters
+    loadfilethreadpool *loadFilePool = nullptr; // child: the scheduler
+    QSortFilterProxyModel *loadFileProxyModel = nullptr; // child, shared by the three pages
+    int transferTab = 0; // 0 downloading, 1 uploading, 2 finished
+    vizOzazLoadFileViewItem *downloadingDelegate = nullptr; // children
+    vizOzazLoadFileViewItem *uploadingDelegate = nullptr;
+    vizOzazLoadedFileViewItem *finishedDelegate = nullptr;
+    MessageAlert *messageAlert = nullptr; // child (a tool window of its own)
+    QTimer *messageTimer = nullptr; // child; hides the popup after 5 s
+    FinishSound *finishSound = nullptr; // child
+    QLabel *transferBadge = nullptr; // child of the central widget
+    bool clientLocked = false;
 
     // -- tray, lock, exit, settings, backup, floating ball (traylock.cpp) --
 };

@@ -1,0 +1,675 @@
+// The transfer half of the main window: the upload and download commands,
+// the three transfer pages with their navigation, page texts and badge, the
+// scheduler's reports, the row commands, the database round trip at start
+// and exit, and the finish sound and popup. The rows themselves are kept by
+// TransferRows; this file wires them to the widgets and dialogs.
+#include "ui_vizozazform.h"
+#include "vizozazform.h"
+
+#include "api/vizozazsession.h"
+#include "delegates/loadfileitemdelegate.h"
+#include "dialogs/messagealert.h"
+#include "sound.h"
+#include "store/userdbsession.h"
+#include "transfer/loadfilethreadpool.h"
+#include "transfer/transfercodes.h"
+#include "transfers/filedropfilter.h"
+#include "transfers/transferrows.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListView>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace TransferCodes;
+
+namespace {
+
+vizOzazForm::UploadFileChooser &uploadChooser()
+{
+    static vizOzazForm::UploadFileChooser chooser;
+    return chooser;
+}
+
+vizOzazForm::DownloadDirChooser &downloadChooser()
+{
+    static vizOzazForm::DownloadDirChooser chooser;
+    return chooser;
+}
+
+// Ids of the transfer navigation entries.
+enum TransferNavId { NavDownloading = 1, NavUploading = 2, NavFinished = 3 };
+
+DiskNavbarItem transferNavEntry(
+    const QString &text, const QString &icon, const QString &selectedIcon, int id, int count)
+{
+    DiskNavbarItem entry;
+    entry.text = text;
+    entry.icon = icon;
+    entry.selectedIcon = selectedIcon;
+    entry.id = id;
+    entry.count = count;
+    return entry;
+}
+
+QString filterOfTab(int tab)
+{
+    switch (tab) {
+    case 1:
+        return QStringLiteral("1");
+    case 2:
+        return QStringLiteral("3");
+    default:
+        return QStringLiteral("2");
+    }
+}
+
+} // namespace
+
+void vizOzazForm::setUploadFileChooser(const UploadFileChooser &chooser)
+{
+    uploadChooser() = chooser;
+}
+
+void vizOzazForm::setDownloadDirChooser(const DownloadDirChooser &chooser)
+{
+    downloadChooser() = chooser;
+}
+
+// --- set-up ------------------------------------------------------------------
+
+void vizOzazForm::initMessageAlert()
+{
+    if (messageAlert)
+        return;
+    // A top-level tool window; the window owns it.
+    messageAlert = new MessageAlert(this);
+    messageAlert->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    messageTimer = new QTimer(this);
+    messageTimer->setSingleShot(true);
+    connect(messageTimer, &QTimer::timeout, this, &vizOzazForm::onShowMessageTimerTimeout);
+    connect(messageAlert, &MessageAlert::lookAction, this, &vizOzazForm::onLookAction);
+    finishSound = new FinishSound(this);
+}
+
+void vizOzazForm::initTransferViews()
+{
+    transferRows = new TransferRows(this);
+    connect(
+        transferRows, &TransferRows::countsChanged, this, [this] { updateloadfileshowcount(0); });
+    connect(transferRows, &TransferRows::runStateChanged, this,
+        &vizOzazForm::onCheckLoadFileListChangeAction);
+    connect(transferRows, &TransferRows::loadingFilePauseAction, this,
+        &vizOzazForm::loadingFilePauseAction);
+    connect(transferRows, &TransferRows::updateFloatWidgetData, this,
+        &vizOzazForm::updateFloatWidgetData);
+    connect(transferRows, &TransferRows::delfloatwidgetoneloadfile, this,
+        &vizOzazForm::delfloatwidgetoneloadfile);
+    connect(transferRows, &TransferRows::transferFinished, this, &vizOzazForm::onTransferFinished);
+
+    loadFileProxyModel = new QSortFilterProxyModel(this);
+    loadFileProxyModel->setSourceModel(transferRows->loadFileModel());
+    loadFileProxyModel->setFilterRole(TransferRoles::ListKind);
+    loadFileProxyModel->setFilterFixedString(filterOfTab(transferTab));
+
+    downloadingDelegate = new vizOzazLoadFileViewItem(this);
+    uploadingDelegate = new vizOzazLoadFileViewItem(this);
+    finishedDelegate = new vizOzazLoadedFileViewItem(this);
+    const QList<QPair<QListView *, QAbstractItemDelegate *>> views {
+        {ui->downloadingListView, downloadingDelegate}, {ui->uploadingListView, uploadingDelegate},
+        {ui->finishedListView, finishedDelegate}};
+    for (const auto &[view, delegate] : views) {
+        view->setModel(loadFileProxyModel);
+        view->setItemDelegate(delegate);
+        view->setMouseTracking(true);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setUniformItemSizes(true);
+    }
+    connect(downloadingDelegate, &vizOzazLoadFileViewItem::loadingfileitem, this,
+        &vizOzazForm::loadingfileview_delitem);
+    connect(uploadingDelegate, &vizOzazLoadFileViewItem::loadingfileitem, this,
+        &vizOzazForm::loadingfileview_delitem);
+    connect(finishedDelegate, &vizOzazLoadedFileViewItem::delviewloadeditem, this,
+        &vizOzazForm::loadedfileview_delitem);
+
+    connect(
+        ui->pushBtnallupload, &QPushButton::clicked, this, &vizOzazForm::pushBtnallupload_clicked);
+    connect(ui->pushBtnalldownload, &QPushButton::clicked, this,
+        &vizOzazForm::pushBtnalldownload_clicked);
+    connect(ui->pushBtnallcancelup, &QPushButton::clicked, this,
+        &vizOzazForm::pushBtnallcancelup_clicked);
+    connect(ui->pushBtnallcanceldown, &QPushButton::clicked, this,
+        &vizOzazForm::pushBtnallcanceldown_clicked);
+    connect(
+        ui->cleanFinishButton, &QPushButton::clicked, this, &vizOzazForm::cleanFinishButtonAction);
+
+    // The badge over the transfer button.
+    transferBadge = new QLabel(ui->centralwidget);
+    transferBadge->setObjectName(QStringLiteral("transferBadge"));
+    transferBadge->setAlignment(Qt::AlignCenter);
+    QFont badgeFont(QStringLiteral("Microsoft Yahei"));
+    badgeFont.setPixelSize(12);
+    transferBadge->setFont(badgeFont);
+    transferBadge->setStyleSheet(
+        QStringLiteral("border-radius: %1px;border:1px ; border-color:rgb(249,74,82); color:red; "
+                       "background-color:rgb(255,255,255);")
+            .arg(10));
+    transferBadge->setFixedHeight(20);
+    transferBadge->setMinimumWidth(20);
+    transferBadge->move(430, 17);
+    transferBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    transferBadge->hide();
+
+    // Local files dropped on the file list are uploaded into the folder shown.
+    auto *drops = new FileDropFilter(ui->fileview);
+    drops->watch(ui->fileview);
+    drops->setAcceptor([this] { return canUploadHere(); });
+    connect(drops, &FileDropFilter::filesDropped, this, &vizOzazForm::uploadLocalFiles);
+}
+
+void vizOzazForm::initLoadFileThreadPool()
+{
+    if (!transferRows)
+        initTransferViews();
+    if (loadFilePool) {
+        loadFilePool->closepool();
+        delete loadFilePool;
+        loadFilePool = nullptr;
+    }
+    loadFilePool = new loadfilethreadpool(this);
+    loadFilePool->createfilethread();
+    transferRows->setScheduler(loadFilePool);
+    connect(this, &vizOzazForm::loadingFilePauseAction, loadFilePool,
+        &loadfilethreadpool::onfileitemopt);
+    connect(loadFilePool, &loadfilethreadpool::updatepoolfileprocess, this,
+        &vizOzazForm::on_updateloadfile);
+    connect(loadFilePool, &loadfilethreadpool::updatepoolfilestatus, this,
+        &vizOzazForm::on_updatepoolfilestatus);
+    connect(
+        loadFilePool, &loadfilethreadpool::delonepooltask, this, &vizOzazForm::ondelonepooltask);
+    connect(loadFilePool, &loadfilethreadpool::startLoadTask, this, &vizOzazForm::onstartLoadTask);
+}
+
+void vizOzazForm::storeTransferRows()
+{
+    if (!transferRows)
+        return;
+    // Stop the workers first: nothing may change a row while it is written.
+    if (loadFilePool)
+        loadFilePool->closepool();
+    setloadfilefrommodeltodb(0);
+}
+
+void vizOzazForm::reloadTransferRows()
+{
+    initLoadFileThreadPool();
+    getloadfilefromdbtomodel();
+}
+
+void vizOzazForm::setClientLocked(bool locked)
+{
+    clientLocked = locked;
+    if (locked && messageAlert && messageAlert->isVisible())
+        onShowMessageTimerTimeout();
+}
+
+// --- uploads -----------------------------------------------------------------
+
+bool vizOzazForm::canUploadHere() const
+{
+    // Only a folder of the drive receives files: not the recycle bin, a
+    // category or search results.
+    return transferRows && !isRecycleView && !isSearchMode && currentType().isEmpty();
+}
+
+void vizOzazForm::on_uploadbtn_clicked()
+{
+    uploadbtnclick();
+}
+
+void vizOzazForm::uploadbtnclick()
+{
+    QStringList files;
+    if (uploadChooser()) {
+        files = uploadChooser()(this);
+    } else {
+        auto *dialog = new QFileDialog(
+            this, QStringLiteral("请选择文件"), QStringLiteral("."), tr("File(*)"));
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        dialog->setViewMode(QFileDialog::Detail);
+        if (dialog->exec() == QDialog::Accepted)
+            files = dialog->selectedFiles();
+        delete dialog;
+    }
+    if (!files.isEmpty())
+        uploadLocalFiles(files);
+}
+
+void vizOzazForm::uploadLocalFiles(const QStringList &paths)
+{
+    if (!transferRows || paths.isEmpty())
+        return;
+    QStringList files;
+    QStringList folders;
+    for (const QString &path : paths) {
+        if (QFileInfo(path).isDir())
+            folders << QFileInfo(path).fileName();
+        else
+            files << path;
+    }
+    if (!folders.isEmpty()) {
+        showPromptBoxWith(QStringLiteral("%1，\n以上为文件夹，请选择文件上传")
+                              .arg(folders.join(QStringLiteral("、"))),
+            1, QString(), QStringLiteral("确定"), QString());
+    }
+    if (files.isEmpty())
+        return;
+    const TransferRows::UploadResult result
+        = transferRows->queueUploads(files, currentDir.uuid, session->uploadSizeLimit());
+    if (!result.message.isEmpty())
+        showPromptBoxWith(result.message, 1, QString(), QStringLiteral("确定"), QString());
+}
+
+// --- downloads -----------------------------------------------------------------
+
+void vizOzazForm::on_downloadbtn_clicked()
+{
+    downloadbtnclick();
+}
+
+void vizOzazForm::downloadbtnclick()
+{
+    getCurrentSelectedFileList();
+    if (selectedFileList.isEmpty()) {
+        showPromptBoxWith(
+            QStringLiteral("请选择文件！"), 1, QString(), QStringLiteral("确定"), QString());
+        return;
+    }
+    downloadFileAction();
+}
+
+void vizOzazForm::downloadButtonActionSlot()
+{
+    getCurrentSelectedFileList();
+    if (!selectedFileList.isEmpty())
+        downloadFileAction();
+}
+
+QString vizOzazForm::chooseDownloadDirectory()
+{
+    QString useDefault;
+    QString defaultPath;
+    userDb->GetSettingsTable(QStringLiteral("usedefaultdownloadpath"), useDefault);
+    userDb->GetSettingsTable(QStringLiteral("defaultdownloadpath"), defaultPath);
+    bool ok = false;
+    if (useDefault.toInt(&ok) == 1 && ok && !defaultPath.isEmpty())
+        return defaultPath;
+    if (downloadChooser())
+        return downloadChooser()(this);
+    const QStringList homes = QStandardPaths::standardLocations(QStandardPaths::HomeLocation);
+    return QFileDialog::getExistingDirectory(this, QStringLiteral("请选择下载存储路径"),
+        homes.value(0) + QDir::separator(), QFileDialog::ShowDirsOnly);
+}
+
+void vizOzazForm::downloadFileAction()
+{
+    if (!transferRows)
+        return;
+    getCurrentSelectedFileList();
+    const QString limit = transferRows->downloadLimitMessage(selectedFileList.size());
+    if (!limit.isEmpty()) {
+        showPromptBoxWith(limit, 1, QString(), QStringLiteral("确定"), QString());
+        return;
+    }
+    const QString dir = chooseDownloadDirectory();
+    if (dir.isEmpty())
+        return;
+    const QList<Diskfileinformation> chosen = selectedFileList;
+    const TransferRows::DownloadResult result = transferRows->queueDownloads(chosen, dir,
+        [this](const Diskfileinformation &folder, QList<Diskfileinformation> &files,
+            QList<Diskfileinformation> &dirs) {
+            bool ok = false;
+            session->getAllDirWithFile(folder, files, dirs, &ok);
+            return ok;
+        });
+    for (const Diskfileinformation &entry : result.started)
+        startAnimation(entry);
+    for (const QString &message : result.messages)
+        showPromptBoxWith(message, 1, QString(), QStringLiteral("确定"), QString());
+}
+
+void vizOzazForm::startAnimation(Diskfileinformation entry)
+{
+    auto *label = new QLabel(this);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setScaledContents(true);
+    label->setPixmap(QPixmap(entry.smallIcon.isEmpty() ? entry.largeIcon : entry.smallIcon));
+    const QPoint from = ui->fileview->viewport()->mapTo(this, QPoint(entry.animX, entry.animY));
+    const QPoint button = ui->tranferbtn->mapTo(this, QPoint(0, 0));
+    auto *animation = new QPropertyAnimation(label, "geometry", label);
+    animation->setDuration(500);
+    animation->setStartValue(QRect(from, QSize(30, 30)));
+    animation->setEndValue(QRect(button + QPoint(240, 0), QSize(60, 60)));
+    connect(animation, &QPropertyAnimation::finished, label, &QObject::deleteLater);
+    label->show();
+    label->raise();
+    animation->start();
+}
+
+// --- the scheduler's reports ---------------------------------------------------------
+
+void vizOzazForm::on_updateloadfile(const int &loadtype, const QString &fileUuid,
+    const qint64 &loadedsize, const qint64 &filesize, const int &ntime, const int &type,
+    const Diskfileinformation &fileInfo)
+{
+    transferRows->on_updateloadfile(
+        loadtype, fileUuid, loadedsize, filesize, ntime, type, fileInfo);
+}
+
+void vizOzazForm::on_updatepoolfilestatus(
+    const int &loadtype, const QString &fileuuid, const int &nstatus)
+{
+    transferRows->on_updatepoolfilestatus(loadtype, fileuuid, nstatus);
+}
+
+void vizOzazForm::ondelonepooltask(const int &loadtype)
+{
+    transferRows->ondelonepooltask(loadtype);
+}
+
+void vizOzazForm::onstartLoadTask(const int &kind)
+{
+    transferRows->onstartLoadTask(kind);
+}
+
+void vizOzazForm::onTransferFinished(
+    const Diskloadingfileinformation &record, const Diskfileinformation &fileInfo, int direction)
+{
+    loadFileProxyModel->sort(0, Qt::AscendingOrder);
+    if (direction == Upload) {
+        currentPage = 1;
+        const bool showing = !isRecycleView && !isSearchMode && currentType().isEmpty()
+            && ui->stackedWidget->currentIndex() == filePageIndex();
+        if (showing && !fileInfo.uuid.isEmpty() && fileInfo.parentUuid == currentDir.uuid) {
+            if (ui->fileview->count() == 0) {
+                refreshCurrentPageFileListAction(0);
+            } else {
+                showEntries({fileInfo});
+                setLoadFileCount();
+            }
+        }
+    }
+    transferFinishAction(record);
+}
+
+// --- row commands ------------------------------------------------------------------
+
+void vizOzazForm::loadingfileview_delitem(const QString &fileUuid, const int &nType)
+{
+    transferRows->loadingfileview_delitem(fileUuid, nType);
+}
+
+void vizOzazForm::loadedfileview_delitem(const QString &fileUuid)
+{
+    transferRows->loadedfileview_delitem(fileUuid);
+}
+
+void vizOzazForm::pushBtnallupload_clicked()
+{
+    transferRows->resumeAll(Upload);
+}
+
+void vizOzazForm::pushBtnalldownload_clicked()
+{
+    transferRows->resumeAll(Download);
+}
+
+void vizOzazForm::OnstartAllTask()
+{
+    pushBtnallupload_clicked();
+    pushBtnalldownload_clicked();
+}
+
+void vizOzazForm::on_pushBtn_allpauseupload_clicked()
+{
+    transferRows->pauseAll(Upload);
+}
+
+void vizOzazForm::on_pushButton_allpausedownload_clicked()
+{
+    transferRows->pauseAll(Download);
+}
+
+void vizOzazForm::OnstopAllTask()
+{
+    transferRows->pauseEverything();
+}
+
+void vizOzazForm::pushBtnallcancelup_clicked()
+{
+    if (showPromptBoxWith(QStringLiteral("确定要取消全部上传任务吗？"), 0, QString(),
+            QStringLiteral("确定"), QStringLiteral("取消"))
+        != 2)
+        return;
+    transferRows->cancelAll(Upload);
+}
+
+void vizOzazForm::pushBtnallcanceldown_clicked()
+{
+    if (!transferRows->hasTransfers(Download)) {
+        showPromptBoxWith(QStringLiteral("暂时没有下载任务可以取消！"), 1, QString(),
+            QStringLiteral("确定"), QString());
+        return;
+    }
+    if (showPromptBoxWith(QStringLiteral("确定要取消全部下载任务吗？"), 0, QString(),
+            QStringLiteral("确定"), QStringLiteral("取消"))
+        != 2)
+        return;
+    transferRows->cancelAll(Download);
+}
+
+void vizOzazForm::cleanFinishButtonAction()
+{
+    if (showPromptBoxWith(QStringLiteral("确定要清空全部上传和下载记录吗？"), 0, QString(),
+            QStringLiteral("确定"), QStringLiteral("取消"))
+        != 2)
+        return;
+    transferRows->clearFinished();
+}
+
+void vizOzazForm::deleteOneDownloadTempFileData(Diskloadingfileinformation record)
+{
+    TransferRows::deleteOneDownloadTempFileData(record);
+}
+
+// --- database ----------------------------------------------------------------------
+
+void vizOzazForm::getloadfilefromdbtomodel()
+{
+    transferRows->getloadfilefromdbtomodel();
+}
+
+void vizOzazForm::setloadfilefrommodeltodb(int)
+{
+    transferRows->setloadfilefrommodeltodb();
+}
+
+void vizOzazForm::OnSaveDBOperate()
+{
+    setloadfilefrommodeltodb(0);
+}
+
+// --- pages, texts and navigation -----------------------------------------------------
+
+void vizOzazForm::loadtransferViewNavigateBar()
+{
+    if (!transferRows)
+        return;
+    disconnect(ui->DiskNavigateBar, &QListWidget::itemClicked, nullptr, nullptr);
+    ui->DiskNavigateBar->clear();
+    const QList<DiskNavbarItem> entries {transferNavEntry(QStringLiteral("正在下载"),
+                                             QStringLiteral(":/image/disk/yunxiazai000.png"),
+                                             QStringLiteral(":/image/disk/yunxiazai001.png"),
+                                             NavDownloading, transferRows->downloadingCount()),
+        transferNavEntry(QStringLiteral("正在上传"),
+            QStringLiteral(":/image/disk/yunshangchuan000.png"),
+            QStringLiteral(":/image/disk/yunshangchuan001.png"), NavUploading,
+            transferRows->uploadingCount()),
+        transferNavEntry(QStringLiteral("传输完成"), QStringLiteral(":/image/disk/wancheng000.png"),
+            QStringLiteral(":/image/disk/wancheng001.png"), NavFinished,
+            transferRows->finishedCount())};
+    for (const DiskNavbarItem &entry : entries) {
+        auto *item = new QListWidgetItem(entry.text, ui->DiskNavigateBar);
+        item->setData(Qt::UserRole, QVariant::fromValue(entry));
+        item->setData(Qt::AccessibleTextRole, entry.text);
+    }
+    connect(ui->DiskNavigateBar, &QListWidget::itemClicked, this, &vizOzazForm::ShowTransferList,
+        Qt::UniqueConnection);
+    ui->DiskNavigateBar->setCurrentRow(transferTab);
+    ShowTransferList(ui->DiskNavigateBar->item(transferTab));
+}
+
+void vizOzazForm::ShowTransferList(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    switch (item->data(Qt::UserRole).value<DiskNavbarItem>().id) {
+    case NavDownloading:
+        transferTab = 0;
+        break;
+    case NavUploading:
+        transferTab = 1;
+        break;
+    case NavFinished:
+        transferTab = 2;
+        break;
+    default:
+        return;
+    }
+    ui->transferStackedWidget->setCurrentIndex(transferTab);
+    loadFileProxyModel->setFilterFixedString(filterOfTab(transferTab));
+}
+
+void vizOzazForm::updateloadfileshowcount(const int &)
+{
+    if (!transferRows)
+        return;
+    const int uploading = transferRows->uploadingCount();
+    const int downloading = transferRows->downloadingCount();
+    const int finished = transferRows->finishedCount();
+    ui->finishedCountLabel->setText(QStringLiteral("共传输完成%1个文件").arg(finished));
+    ui->uploadCountLabel->setText(QStringLiteral("正在上传%1个文件").arg(uploading));
+    ui->downloadCountLabel->setText(QStringLiteral("正在下载%1个文件").arg(downloading));
+
+    struct Page
+    {
+        int count;
+        QListView *list;
+        QList<QWidget *> buttons;
+        QToolButton *empty;
+        const char *image;
+        const char *text;
+    };
+    const Page pages[] {
+        {finished, ui->finishedListView, {ui->cleanFinishButton}, ui->finishedEmptyButton,
+            ":/image/disk/finishnodata.png", "暂无传输完成文件"},
+        {uploading, ui->uploadingListView,
+            {ui->pushBtnallupload, ui->pushBtn_allpauseupload, ui->pushBtnallcancelup},
+            ui->uploadEmptyButton, ":/image/disk/uploadnodata.png", "暂无上传文件"},
+        {downloading, ui->downloadingListView,
+            {ui->pushBtnalldownload, ui->pushButton_allpausedownload, ui->pushBtnallcanceldown},
+            ui->downloadEmptyButton, ":/image/disk/downloadnodata.png", "暂无下载文件"},
+    };
+    for (const Page &page : pages) {
+        const bool empty = page.count == 0;
+        page.list->setVisible(!empty);
+        for (QWidget *button : page.buttons)
+            button->setVisible(!empty);
+        page.empty->setIcon(QIcon(QString::fromLatin1(page.image)));
+        page.empty->setText(QString::fromUtf8(page.text));
+        page.empty->setAccessibleName(QString::fromUtf8(page.text));
+        page.empty->setVisible(empty);
+    }
+    // The all-pause and all-start pair shows whichever applies.
+    if (uploading > 0 || downloading > 0)
+        onCheckLoadFileListChangeAction();
+
+    const QString badge = TransferRows::badgeText(uploading + downloading);
+    transferBadge->setText(badge);
+    transferBadge->setAccessibleName(badge);
+    transferBadge->adjustSize();
+    transferBadge->setVisible(!badge.isEmpty());
+    transferBadge->raise();
+
+    // The counts in the transfer navigation, when it is shown.
+    const int counts[] {downloading, uploading, finished};
+    for (int row = 0; row < ui->DiskNavigateBar->count(); ++row) {
+        QListWidgetItem *item = ui->DiskNavigateBar->item(row);
+        DiskNavbarItem entry = item->data(Qt::UserRole).value<DiskNavbarItem>();
+        if (entry.id < NavDownloading || entry.id > NavFinished)
+            break;
+        entry.count = counts[entry.id - 1];
+        item->setData(Qt::UserRole, QVariant::fromValue(entry));
+    }
+    loadFileProxyModel->setFilterFixedString(filterOfTab(transferTab));
+}
+
+void vizOzazForm::onCheckLoadFileListChangeAction()
+{
+    if (!transferRows)
+        return;
+    const bool uploading = transferRows->isRunning(Upload);
+    const bool downloading = transferRows->isRunning(Download);
+    if (transferRows->uploadingCount() > 0) {
+        ui->pushBtn_allpauseupload->setVisible(uploading);
+        ui->pushBtnallupload->setVisible(!uploading);
+    }
+    if (transferRows->downloadingCount() > 0) {
+        ui->pushButton_allpausedownload->setVisible(downloading);
+        ui->pushBtnalldownload->setVisible(!downloading);
+    }
+}
+
+// --- finish notifications ----------------------------------------------------------
+
+void vizOzazForm::finishPromptToneAction()
+{
+    finishSound->finishPromptToneAction();
+}
+
+void vizOzazForm::showFinishMessage(Diskloadingfileinformation record)
+{
+    if (!MessageAlert::shouldAnnounce(record.loadtype, clientLocked, messageAlert->isVisible()))
+        return;
+    messageAlert->showMessage(record);
+    messageTimer->start(5000);
+}
+
+void vizOzazForm::transferFinishAction(Diskloadingfileinformation record)
+{
+    finishPromptToneAction();
+    showFinishMessage(record);
+}
+
+void vizOzazForm::onShowMessageTimerTimeout()
+{
+    messageTimer->stop();
+    messageAlert->hide();
+}
+
+void vizOzazForm::onLookAction()
+{
+    if (ui->stackedWidget->currentIndex() != transferPageIndex())
+        ui->tranferbtn->click();
+    transferTab = 2;
+    loadtransferViewNavigateBar();
+}

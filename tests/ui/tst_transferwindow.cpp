@@ -1,0 +1,345 @@
+// The transfer half of the main window against the in-process drive server,
+// through the real scheduler and workers: upload a file and download it
+// back byte for byte through the window's commands, drops on the file list,
+// the page texts and badge, the popup, and pause - exit - restart.
+#include "mainwindowfixture.h"
+
+#include "dialogs/messagealert.h"
+#include "sound.h"
+#include "store/userdbsession.h"
+#include "transfer/loadfilethreadpool.h"
+#include "transfer/transfercodes.h"
+#include "transfers/transferrows.h"
+
+#include <QDropEvent>
+#include <QListView>
+#include <QMimeData>
+#include <QSortFilterProxyModel>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QtTest>
+
+using namespace TransferCodes;
+
+namespace {
+
+class QuietPlayer : public SoundPlayer
+{
+public:
+    bool isFinished() const override { return true; }
+    void play(const QString &file) override { played.append(file); }
+    static inline QStringList played;
+};
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(bytes);
+    return QFileInfo(path).absoluteFilePath();
+}
+
+} // namespace
+
+class TestTransferWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void uploadAndDownloadBackThroughTheWindow();
+    void droppedFilesAreUploadedOnce();
+    void pageTextsAndBadge();
+    void noPopupWhileLocked();
+    void pauseExitRestart();
+    void cancelAllDownloadsAsksFirst();
+
+private:
+    TransferRows *rows() const { return m_window->findChild<TransferRows *>(); }
+    loadfilethreadpool *pool() const { return m_window->findChild<loadfilethreadpool *>(); }
+    MessageAlert *alert() const { return m_window->findChild<MessageAlert *>(); }
+    template<class T = QWidget>
+    T *child(const char *name) const
+    {
+        return m_window->findChild<T *>(QString::fromLatin1(name));
+    }
+    // Runs the scheduler's hand-out until `done` or the limit.
+    bool tickUntil(const std::function<bool()> &done, int limitMs = 20000);
+    void openWindow();
+
+    std::unique_ptr<MainWindowFixture> m_fx;
+    vizOzazForm *m_window = nullptr;
+    std::unique_ptr<QTemporaryDir> m_local;
+    QStringList m_nextFiles;
+    QString m_nextDir;
+};
+
+void TestTransferWindow::initTestCase()
+{
+    m_fx = std::make_unique<MainWindowFixture>();
+    QVERIFY2(m_fx->isReady(), qPrintable(m_fx->errorString()));
+    vizOzazForm::setUploadFileChooser([this](QWidget *) { return m_nextFiles; });
+    vizOzazForm::setDownloadDirChooser([this](QWidget *) { return m_nextDir; });
+}
+
+void TestTransferWindow::cleanupTestCase()
+{
+    vizOzazForm::setUploadFileChooser({});
+    vizOzazForm::setDownloadDirChooser({});
+    m_fx.reset();
+}
+
+void TestTransferWindow::openWindow()
+{
+    m_window = m_fx->openWindow();
+    QVERIFY(m_window);
+    auto *sound = m_window->findChild<FinishSound *>();
+    QVERIFY(sound);
+    sound->setPlayer(std::make_unique<QuietPlayer>());
+}
+
+void TestTransferWindow::init()
+{
+    m_local = std::make_unique<QTemporaryDir>();
+    m_fx->questions.clear();
+    m_fx->answer = 0;
+    QuietPlayer::played.clear();
+    UserDbSession::getInstance()->ClearAllLoadFileData();
+    openWindow();
+}
+
+void TestTransferWindow::cleanup()
+{
+    if (m_window)
+        m_window->storeTransferRows();
+    m_fx->closeWindow();
+    m_window = nullptr;
+    UserDbSession::getInstance()->ClearAllLoadFileData();
+}
+
+bool TestTransferWindow::tickUntil(const std::function<bool()> &done, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        pool()->ontimerout();
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+void TestTransferWindow::uploadAndDownloadBackThroughTheWindow()
+{
+    const QByteArray bytes = DevServerFixture::patternBytes(3 * 1048576 + 123, 7);
+    m_nextFiles = QStringList {writeFile(m_local->filePath(QStringLiteral("report.pdf")), bytes)};
+    child<QPushButton>("uploadbtn")->click();
+    QCOMPARE(rows()->uploadingCount(), 1);
+    QVERIFY(tickUntil([this] { return rows()->finishedCount() == 1; }));
+    QVERIFY(m_fx->questions.isEmpty());
+    QCOMPARE(m_fx->server().requests(QStringLiteral("/uploadEexcerpt")).size(), 4);
+    QCOMPARE(m_fx->server().requests(QStringLiteral("/mergeEexcerpts")).size(), 1);
+    QVERIFY(alert()->isVisible());
+    QCOMPARE(alert()->findChild<QLabel *>(QStringLiteral("titleLabel"))->text(),
+        QStringLiteral("网盘-上传完成"));
+    // The finished upload appears in the folder shown.
+    QListWidget *list = child<QListWidget>("fileview");
+    QList<QListWidgetItem *> found
+        = list->findItems(QStringLiteral("report.pdf"), Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+
+    // Download it back into a folder that already holds a report.pdf.
+    const QString dl = m_local->filePath(QStringLiteral("dl"));
+    QDir().mkpath(dl);
+    writeFile(dl + QStringLiteral("/report.pdf"), "keep me");
+    m_nextDir = dl;
+    Diskfileinformation entry = found.first()->data(Qt::UserRole).value<Diskfileinformation>();
+    entry.checked = true;
+    found.first()->setData(Qt::UserRole, QVariant::fromValue(entry));
+    child<QPushButton>("downloadbtn")->click();
+    QCOMPARE(rows()->downloadingCount(), 1);
+    QVERIFY(tickUntil([this] { return rows()->finishedCount() == 2; }));
+    QFile back(dl + QStringLiteral("/report(1).pdf"));
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(back.readAll(), bytes);
+    QFile kept(dl + QStringLiteral("/report.pdf"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("keep me"));
+
+    // Both on the finished page, newest first is the proxy's business; the
+    // counters and texts follow.
+    QCOMPARE(child<QLabel>("finishedCountLabel")->text(), QStringLiteral("共传输完成2个文件"));
+    QCOMPARE(child<QLabel>("transferBadge")->isVisibleTo(m_window), false);
+}
+
+void TestTransferWindow::droppedFilesAreUploadedOnce()
+{
+    const QString a = writeFile(m_local->filePath(QStringLiteral("a.txt")), "aaa");
+    const QString b = writeFile(m_local->filePath(QStringLiteral("b.txt")), "bbb");
+    QWidget *viewport = child<QListWidget>("fileview")->viewport();
+    auto drop = [viewport](const QStringList &paths) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &p : paths)
+            urls << QUrl::fromLocalFile(p);
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport, &enter);
+        const bool accepted = enter.isAccepted();
+        QDropEvent dropEvent(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport, &dropEvent);
+        return accepted;
+    };
+    QVERIFY(drop({a, b}));
+    QTRY_COMPARE(rows()->uploadingCount(), 2);
+    // The same files again: the same duplicate check as the upload button.
+    QVERIFY(drop({a}));
+    QTest::qWait(50);
+    QCOMPARE(rows()->uploadingCount(), 2);
+    QVERIFY(m_fx->questions.isEmpty());
+
+    // A folder is refused by name; the files beside it still go.
+    const QString c = writeFile(m_local->filePath(QStringLiteral("c.txt")), "ccc");
+    QDir().mkpath(m_local->filePath(QStringLiteral("folder")));
+    drop({c, m_local->filePath(QStringLiteral("folder"))});
+    QTRY_COMPARE(rows()->uploadingCount(), 3);
+    QCOMPARE(
+        m_fx->questions, QStringList {QStringLiteral("folder，\n以上为文件夹，请选择文件上传")});
+
+    // Remote URLs are not taken.
+    QMimeData web;
+    web.setUrls({QUrl(QStringLiteral("https://example.org/x.txt"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &web, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport, &enter);
+    QVERIFY(!enter.isAccepted());
+}
+
+void TestTransferWindow::pageTextsAndBadge()
+{
+    QStringList paths;
+    for (int i = 0; i < 3; ++i)
+        paths << writeFile(m_local->filePath(QStringLiteral("f%1.txt").arg(i)), "x");
+    m_window->uploadLocalFiles(paths);
+    QCOMPARE(child<QLabel>("uploadCountLabel")->text(), QStringLiteral("正在上传3个文件"));
+    QLabel *badge = child<QLabel>("transferBadge");
+    QCOMPARE(badge->text(), QStringLiteral("3"));
+    QVERIFY(badge->isVisibleTo(m_window));
+    QVERIFY(child<QToolButton>("uploadEmptyButton")->isHidden());
+    QVERIFY(!child<QToolButton>("downloadEmptyButton")->isHidden());
+    QCOMPARE(child<QToolButton>("downloadEmptyButton")->text(), QStringLiteral("暂无下载文件"));
+    // Waiting rows: "全部暂停" is the button shown.
+    QVERIFY(!child<QPushButton>("pushBtn_allpauseupload")->isHidden());
+    QVERIFY(child<QPushButton>("pushBtnallupload")->isHidden());
+    child<QPushButton>("pushBtn_allpauseupload")->click();
+    QVERIFY(child<QPushButton>("pushBtn_allpauseupload")->isHidden());
+    QVERIFY(!child<QPushButton>("pushBtnallupload")->isHidden());
+
+    // The transfer page's navigation and its filter.
+    child<QPushButton>("tranferbtn")->click();
+    QListWidget *nav = child<QListWidget>("DiskNavigateBar");
+    QCOMPARE(nav->count(), 3);
+    QCOMPARE(nav->item(1)->text(), QStringLiteral("正在上传"));
+    QCOMPARE(nav->item(1)->data(Qt::UserRole).value<DiskNavbarItem>().count, 3);
+    emit nav->itemClicked(nav->item(1));
+    QListView *uploads = child<QListView>("uploadingListView");
+    QCOMPARE(uploads->model()->rowCount(), 3);
+    emit nav->itemClicked(nav->item(0));
+    QCOMPARE(child<QListView>("downloadingListView")->model()->rowCount(), 0);
+}
+
+void TestTransferWindow::noPopupWhileLocked()
+{
+    m_window->setClientLocked(true);
+    UserDbSession::getInstance()->InsertSettingsTable(
+        QStringLiteral("issound"), QStringLiteral("1"));
+    m_window->uploadLocalFiles({writeFile(m_local->filePath(QStringLiteral("l.txt")), "lock")});
+    QVERIFY(tickUntil([this] { return rows()->finishedCount() == 1; }));
+    QVERIFY(!alert()->isVisible());
+    QCOMPARE(QuietPlayer::played, QStringList {FinishSound::defaultSound});
+    UserDbSession::getInstance()->InsertSettingsTable(
+        QStringLiteral("issound"), QStringLiteral("0"));
+
+    // The popup's "查看" leads to the finished page.
+    m_window->setClientLocked(false);
+    Diskloadingfileinformation r;
+    r.loadtype = DownloadFinished;
+    r.filename = QStringLiteral("x.bin");
+    m_window->showFinishMessage(r);
+    QVERIFY(alert()->isVisible());
+    alert()->findChild<QPushButton *>(QStringLiteral("lookpushButton"))->click();
+    QVERIFY(!alert()->isVisible());
+    QCOMPARE(child<QStackedWidget>("transferStackedWidget")->currentIndex(), 2);
+    QCOMPARE(child<QListWidget>("DiskNavigateBar")->currentRow(), 2);
+}
+
+void TestTransferWindow::pauseExitRestart()
+{
+    // Big enough that it is still running when paused.
+    const QByteArray bytes = DevServerFixture::patternBytes(8 * 1048576, 3);
+    m_window->uploadLocalFiles({writeFile(m_local->filePath(QStringLiteral("big.bin")), bytes)});
+    const QString key = rows()->loadingIndexMap().firstKey();
+    m_fx->server().addFault(
+        QStringLiteral("/uploadEexcerpt"), DevServerFixture::Fault::Delay, 3, 0, 300);
+    QVERIFY(tickUntil([&] {
+        Diskloadingfileinformation r;
+        return rows()->record(key, &r) && r.loadtype == UploadRunning && r.progress > 0;
+    }));
+    m_window->loadingfileview_delitem(key, UploadRunning);
+    Diskloadingfileinformation paused;
+    QVERIFY(rows()->record(key, &paused));
+    QCOMPARE(int(paused.loadtype), int(UploadPaused));
+    const int progress = paused.progress;
+    QVERIFY(progress > 0 && progress < 100);
+    m_fx->server().clearFaults();
+
+    // Exit and start again.
+    m_window->storeTransferRows();
+    m_fx->closeWindow();
+    openWindow();
+    Diskloadingfileinformation restored;
+    QVERIFY(rows()->record(key, &restored));
+    QCOMPARE(int(restored.loadtype), int(UploadPaused));
+    QCOMPARE(int(restored.progress), progress);
+    QCOMPARE(rows()->uploadingCount(), 1);
+    // Nothing starts by itself.
+    m_fx->server().clearRequests();
+    for (int i = 0; i < 3; ++i)
+        pool()->ontimerout();
+    QTest::qWait(100);
+    QCOMPARE(m_fx->server().requests(QStringLiteral("/uploadEexcerpt")).size(), 0);
+
+    // Resumed by the user, it finishes after the blocks the server holds.
+    m_window->loadingfileview_delitem(key, UploadPaused);
+    QVERIFY(tickUntil([this] { return rows()->finishedCount() == 1; }));
+    QVERIFY(m_fx->server().requests(QStringLiteral("/uploadEexcerpt")).size() < 8);
+}
+
+void TestTransferWindow::cancelAllDownloadsAsksFirst()
+{
+    child<QPushButton>("pushBtnallcanceldown")->click();
+    QCOMPARE(m_fx->questions, QStringList {QStringLiteral("暂时没有下载任务可以取消！")});
+
+    const QString uuid = m_fx->server().putFile(QString(), QStringLiteral("c.bin"), "content");
+    Diskfileinformation entry;
+    entry.uuid = uuid;
+    entry.fileName = QStringLiteral("c.bin");
+    entry.fileSize = QStringLiteral("7");
+    rows()->queueDownloads({entry}, m_local->path(), {});
+    m_fx->questions.clear();
+    m_fx->answer = 3; // "取消"
+    child<QPushButton>("pushBtnallcanceldown")->click();
+    QCOMPARE(m_fx->questions, QStringList {QStringLiteral("确定要取消全部下载任务吗？")});
+    QCOMPARE(rows()->downloadingCount(), 1);
+    m_fx->answer = 2;
+    child<QPushButton>("pushBtnallcanceldown")->click();
+    QCOMPARE(rows()->downloadingCount(), 0);
+}
+
+QTEST_MAIN(TestTransferWindow)
+#include "tst_transferwindow.moc"
