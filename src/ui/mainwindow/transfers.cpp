@@ -8,6 +8,7 @@
 
 #include "api/vizozazsession.h"
 #include "delegates/loadfileitemdelegate.h"
+#include "delegates/sortproxymodel.h"
 #include "dialogs/messagealert.h"
 #include "sound.h"
 #include "store/userdbsession.h"
@@ -115,7 +116,7 @@ void vizOzazForm::initTransferViews()
         &vizOzazForm::delfloatwidgetoneloadfile);
     connect(transferRows, &TransferRows::transferFinished, this, &vizOzazForm::onTransferFinished);
 
-    loadFileProxyModel = new QSortFilterProxyModel(this);
+    loadFileProxyModel = new SortProxyModel(this);
     loadFileProxyModel->setSourceModel(transferRows->loadFileModel());
     loadFileProxyModel->setFilterRole(TransferRoles::ListKind);
     loadFileProxyModel->setFilterFixedString(filterOfTab(transferTab));
