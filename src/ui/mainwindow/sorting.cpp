@@ -41,9 +41,9 @@ void vizOzazForm::placeSortArrow()
     }
     // Just after the column's title, centred on it.
     const int textWidth = header->fontMetrics().horizontalAdvance(header->text());
-    const QPoint at = header->mapTo(ui->centralwidget,
-        QPoint(textWidth + 4, (header->height() - sortArrowLabel->height()) / 2));
-    sortArrowLabel->move(at);
+    const QRect column = header->geometry();
+    sortArrowLabel->move(column.left() + textWidth + 4,
+        column.top() + (column.height() - sortArrowLabel->height()) / 2);
     sortArrowLabel->raise();
 }
 

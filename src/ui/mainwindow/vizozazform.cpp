@@ -102,6 +102,7 @@ vizOzazForm::vizOzazForm(QWidget *parent)
     ui->SystemMaxi->setIcon(QIcon(QStringLiteral(":/image/menu/systemmax.png")));
     ui->SystemSetting->setIcon(QIcon(QStringLiteral(":/image/disk/shezhi000.png")));
     ui->searchPushButton->setText(QStringLiteral("搜索"));
+    ui->gonggeselectAllButton->setText(QStringLiteral(" 全选"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("网盘"));
@@ -232,7 +233,8 @@ void vizOzazForm::initparameter()
     initPager();
 
     // Sort arrow, shown once the window has its geometry.
-    sortArrowLabel = new QLabel(ui->centralwidget);
+    // A child of the column header: it moves and hides with it.
+    sortArrowLabel = new QLabel(ui->fileviewtoolbar);
     sortArrowLabel->setObjectName(QStringLiteral("sortArrowLabel"));
     sortArrowLabel->setFixedSize(18, 18);
     sortArrowLabel->setScaledContents(true);
