@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QPropertyAnimation>
@@ -154,7 +155,7 @@ void vizOzazForm::initTransferViews()
         ui->cleanFinishButton, &QPushButton::clicked, this, &vizOzazForm::cleanFinishButtonAction);
 
     // The badge over the transfer button.
-    transferBadge = new QLabel(ui->centralwidget);
+    transferBadge = new QLabel(ui->tranferbtn);
     transferBadge->setObjectName(QStringLiteral("transferBadge"));
     transferBadge->setAlignment(Qt::AlignCenter);
     QFont badgeFont(QStringLiteral("Microsoft Yahei"));
@@ -166,8 +167,13 @@ void vizOzazForm::initTransferViews()
             .arg(10));
     transferBadge->setFixedHeight(20);
     transferBadge->setMinimumWidth(20);
-    transferBadge->move(430, 17);
     transferBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // At the button's top-right corner, wherever the layout puts the button.
+    if (!ui->tranferbtn->layout()) {
+        auto *corner = new QHBoxLayout(ui->tranferbtn);
+        corner->setContentsMargins(0, 2, 0, 0);
+        corner->addWidget(transferBadge, 0, Qt::AlignTop | Qt::AlignRight);
+    }
     transferBadge->hide();
 
     // Local files dropped on the file list are uploaded into the folder shown.

@@ -342,7 +342,7 @@ private:
     MessageAlert *messageAlert = nullptr; // child (a tool window of its own)
     QTimer *messageTimer = nullptr; // child; hides the popup after 5 s
     FinishSound *finishSound = nullptr; // child
-    QLabel *transferBadge = nullptr; // child of the central widget
+    QLabel *transferBadge = nullptr; // child of tranferbtn
     bool clientLocked = false;
 
     // -- tray, lock, exit, settings, backup, floating ball (traylock.cpp) --
