@@ -45,6 +45,20 @@ bool asksForHelpOrVersion(int argc, char *argv[])
     return false;
 }
 
+// Without a display the application object would abort; say why instead.
+bool hasDisplay(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0)
+            return true;
+    }
+    for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (!qEnvironmentVariableIsEmpty(variable))
+            return true;
+    }
+    return false;
+}
+
 int reportOptions(const ProgramOptions &options)
 {
     switch (options.outcome) {
@@ -156,10 +170,15 @@ void installFontSubstitutions()
 int vizozazMain(int argc, char *argv[])
 {
     setApplicationNames();
-    if (asksForHelpOrVersion(argc, argv)) {
+    if (asksForHelpOrVersion(argc, argv) || !hasDisplay(argc, argv)) {
         QCoreApplication core(argc, argv);
         const int code = reportOptions(parseProgramOptions(core.arguments()));
-        return code < 0 ? 0 : code;
+        if (code >= 0)
+            return code;
+        std::fputs("vizozaz: no display to show the client on (DISPLAY and WAYLAND_DISPLAY "
+                   "are unset)\n",
+            stderr);
+        return 1;
     }
 
     // 1. Attributes, before the application object exists.
