@@ -330,8 +330,10 @@ bool FileCommands::ask(const QString &text, const QString &ok, const QString &ca
     return m_prompt && m_prompt(text, Question, QString(), ok, cancel) == kConfirmed;
 }
 
-QStringList FileCommands::moveToRecycleBin(const QList<Diskfileinformation> &listed)
+QStringList FileCommands::moveToRecycleBin(const QList<Diskfileinformation> &listed, bool *acted)
 {
+    if (acted)
+        *acted = false;
     const Selection selection = splitItems(listed, true, true);
     if (selection.isEmpty()) {
         inform(QStringLiteral("请选择文件！"));
@@ -341,6 +343,8 @@ QStringList FileCommands::moveToRecycleBin(const QList<Diskfileinformation> &lis
         = deleteQuestion(selection.fileUuids.size(), selection.dirUuids.size());
     if (!question.isEmpty() && !ask(question, QStringLiteral("删除"), kCancel))
         return {};
+    if (acted)
+        *acted = true;
     if (!selection.protectedNames.isEmpty())
         inform(refusedNamesMessage(selection.protectedNames, QStringLiteral("删除")));
 
@@ -399,8 +403,10 @@ bool FileCommands::restoreHalf(bool dirs, const QStringList &uuids, const QStrin
 }
 
 QStringList FileCommands::restore(const QList<Diskfileinformation> &listed,
-    const QString &restoreDirName, const std::function<void()> &reloadRecycle)
+    const QString &restoreDirName, const std::function<void()> &reloadRecycle, bool *acted)
 {
+    if (acted)
+        *acted = false;
     if (listed.isEmpty()) {
         inform(QStringLiteral("回收站没有要还原的文件!"));
         return {};
@@ -412,6 +418,8 @@ QStringList FileCommands::restore(const QList<Diskfileinformation> &listed,
     }
     if (!ask(QStringLiteral("确定还原所选的文件？"), kOk, kCancel))
         return {};
+    if (acted)
+        *acted = true;
 
     QStringList moved;
     if (!selection.dirUuids.isEmpty()

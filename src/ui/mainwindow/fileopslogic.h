@@ -180,15 +180,16 @@ public:
     FileCommands(vizOzazServerApitool &api, Prompt prompt);
 
     // Moves the checked items of the list to the recycle bin after asking.
-    // Returns the uuids the server took.
-    QStringList moveToRecycleBin(const QList<Diskfileinformation> &listed);
+    // Returns the uuids the server took. `acted` turns false when nothing
+    // was checked or the user declined (the view needs no reload then).
+    QStringList moveToRecycleBin(const QList<Diskfileinformation> &listed, bool *acted = nullptr);
 
     // Restores the checked recycle bin entries; a batch whose parent folder is
     // gone may go to the root folder `restoreDirName` (created when missing).
     // `reloadRecycle` runs after a direct restore succeeded. Returns the uuids
-    // moved out of the bin by the fallback.
+    // moved out of the bin by the fallback; `acted` as for moveToRecycleBin.
     QStringList restore(const QList<Diskfileinformation> &listed, const QString &restoreDirName,
-        const std::function<void()> &reloadRecycle);
+        const std::function<void()> &reloadRecycle, bool *acted = nullptr);
 
     // First step of "清空回收站": false when the bin is empty (told) or the
     // user declined.
