@@ -232,6 +232,10 @@ void vizOzazFileViewItem::setModelData(
     auto *line = qobject_cast<QLineEdit *>(editor);
     if (!line || !model || !index.isValid())
         return;
+    // An emptied name is refused by the window; writing it would turn a
+    // file's name into its bare type, which the open editor would then show.
+    if (line->text().simplified().isEmpty())
+        return;
     Diskfileinformation rec = recordOf(index);
     rec.fileName = ListingLogic::editedFileName(rec, line->text());
     writeBack(model, index, rec);
