@@ -58,6 +58,7 @@ custommenu::custommenu(QWidget *parent)
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     ui->listWidget->setItemDelegate(m_delegate);
+    ui->listWidget->viewport()->setAttribute(Qt::WA_Hover); // rows light up under the mouse
     ui->listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui->listWidget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusProxy(ui->listWidget);
