@@ -63,6 +63,7 @@ private slots:
     void checkBoxCoupling();
     void passwordEyeAndOptionsPanel();
     void closeCrossRejects();
+    void returnKeyLogsInOnce();
 
 private:
     void writeIni(const Ini &ini);
@@ -388,6 +389,24 @@ void TestLoginForm::closeCrossRejects()
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(m_server->requests(kLogin).size(), 0);
+}
+
+void TestLoginForm::returnKeyLogsInOnce()
+{
+    // Return in a field clicks the login button and nothing else: no other
+    // button of the dialog may act as its default button.
+    loginform dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *password = find<QLineEdit>(dialog, "lineEdit_pass");
+    find<QLineEdit>(dialog, "lineEdit_un")->setText(QStringLiteral("alice"));
+    password->setText(QStringLiteral("wrong"));
+    password->setFocus();
+    QTest::keyClick(password, Qt::Key_Return);
+    QCOMPARE(m_server->requests(kLogin).size(), 1);
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    QVERIFY(!find<QWidget>(dialog, "bottomWidget")->isVisible());
+    QVERIFY(dialog.isVisible());
 }
 
 QTEST_MAIN(TestLoginForm)
