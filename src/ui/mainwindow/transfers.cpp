@@ -9,6 +9,7 @@
 #include "api/vizozazsession.h"
 #include "delegates/loadfileitemdelegate.h"
 #include "delegates/sortproxymodel.h"
+#include "dialogs/flyineffect.h"
 #include "dialogs/messagealert.h"
 #include "sound.h"
 #include "store/userdbsession.h"
@@ -23,7 +24,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -356,20 +356,15 @@ void vizOzazForm::downloadFileAction()
 
 void vizOzazForm::startAnimation(Diskfileinformation entry)
 {
-    auto *label = new QLabel(this);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setScaledContents(true);
-    label->setPixmap(QPixmap(entry.smallIcon.isEmpty() ? entry.largeIcon : entry.smallIcon));
+    auto *fly = findChild<FlyInEffect *>(QStringLiteral("downloadFlyIn"));
+    if (!fly) {
+        fly = new FlyInEffect(this);
+        fly->setObjectName(QStringLiteral("downloadFlyIn"));
+    }
     const QPoint from = ui->fileview->viewport()->mapTo(this, QPoint(entry.animX, entry.animY));
     const QPoint button = ui->tranferbtn->mapTo(this, QPoint(0, 0));
-    auto *animation = new QPropertyAnimation(label, "geometry", label);
-    animation->setDuration(500);
-    animation->setStartValue(QRect(from, QSize(30, 30)));
-    animation->setEndValue(QRect(button + QPoint(240, 0), QSize(60, 60)));
-    connect(animation, &QPropertyAnimation::finished, label, &QObject::deleteLater);
-    label->show();
-    label->raise();
-    animation->start();
+    fly->start(entry.smallIcon.isEmpty() ? entry.largeIcon : entry.smallIcon, from,
+        button + QPoint(240, 0));
 }
 
 // --- the scheduler's reports ---------------------------------------------------------
