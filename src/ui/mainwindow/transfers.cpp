@@ -18,6 +18,7 @@
 #include "transfers/filedropfilter.h"
 #include "transfers/transferrows.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -181,6 +182,11 @@ void vizOzazForm::initTransferViews()
     drops->watch(ui->fileview);
     drops->setAcceptor([this] { return canUploadHere(); });
     connect(drops, &FileDropFilter::filesDropped, this, &vizOzazForm::uploadLocalFiles);
+
+    // However the program ends, unfinished transfers are kept for the next
+    // start (the exit command stores them first; storing twice writes nothing).
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+        &vizOzazForm::storeTransferRows);
 }
 
 void vizOzazForm::initLoadFileThreadPool()
