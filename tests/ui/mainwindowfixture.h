@@ -66,6 +66,7 @@ public:
     bool listingFailed() const { return w->listingFailed; }
     int listStyle() const { return w->listStyle; }
     int resizeEdge() const { return w->resizeEdge; }
+    void setEditMode(int mode) const { w->editMode = mode; }
     QString currentType() const { return w->currentNavItem.key; }
     QString searchKeyword() const { return w->searchKeyword; }
     Diskfileinformation currentDir() const { return w->currentDir; }

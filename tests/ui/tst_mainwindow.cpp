@@ -3,6 +3,8 @@
 // window's edges and the keyboard commands.
 #include "mainwindowfixture.h"
 
+#include "delegates/pageselecttabbar.h"
+#include "mainwindow/listinglogic.h"
 #include "mainwindow/spacedisplay.h"
 #include "store/userdbsession.h"
 
@@ -32,6 +34,8 @@ private slots:
     void windowEdges();
     void resizeNeverShrinksBelowTheMinimum();
     void keyboard();
+    void columnClicksChangeTheSortOrder();
+    void everyControlHasAName();
     void refreshDataResetsTheView();
 
 private:
@@ -374,6 +378,74 @@ void TestMainWindow::keyboard()
     QCOMPARE(search->text(), QString());
     QCOMPARE(probe.entryNames().first(), QStringLiteral("我的资源"));
     w->hide();
+}
+
+void TestMainWindow::columnClicksChangeTheSortOrder()
+{
+    m_SortFileImagType = 1;
+    vizOzazForm *w = fx->openWindow();
+    MainWindowProbe probe(w);
+    w->resize(1100, 720);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto *name = probe.child<QLabel>("fileName_label");
+    auto *time = probe.child<QLabel>("fileTime_label");
+    auto *size = probe.child<QLabel>("fileSize_label");
+    QLabel *arrow = probe.sortArrow();
+    QCOMPARE(arrow->parentWidget(), probe.child("fileviewtoolbar"));
+    fx->server().clearRequests();
+
+    const auto press = [](QLabel *label) { QTest::mousePress(label, Qt::LeftButton); };
+    press(time);
+    QCOMPARE(m_SortFileImagType, int(ListingLogic::TimeOldestFirst));
+    press(time);
+    QCOMPARE(m_SortFileImagType, int(ListingLogic::TimeNewestFirst));
+    QVERIFY(arrow->x() > time->x() && arrow->x() < size->x());
+    press(size);
+    QCOMPARE(m_SortFileImagType, int(ListingLogic::SizeSmallestFirst));
+    QVERIFY(arrow->x() > size->x());
+    press(name);
+    QCOMPARE(m_SortFileImagType, int(ListingLogic::NameAscending));
+    QVERIFY(arrow->x() > name->x() && arrow->x() < time->x());
+    // The entries in view follow at once, the pinned folder first.
+    QCOMPARE(probe.entryNames(),
+        (QStringList {QStringLiteral("我的资源"), QStringLiteral("资料"), QStringLiteral("键盘"),
+            QStringLiteral("报告.txt")}));
+    QCOMPARE(fx->server().requests(QStringLiteral("/showRcFileInfoByDirUuid")).size(), 0);
+    press(name);
+    QCOMPARE(m_SortFileImagType, int(ListingLogic::NameDescending));
+
+    // Ignored while a name is being edited, and the search text stays.
+    probe.child<QLineEdit>("searchLineEdit")->setText(QStringLiteral("键"));
+    probe.setEditMode(1);
+    press(time);
+    QCOMPARE(m_SortFileImagType, int(ListingLogic::NameDescending));
+    QCOMPARE(probe.child<QLineEdit>("searchLineEdit")->text(), QStringLiteral("键"));
+    probe.setEditMode(0);
+    w->hide();
+}
+
+void TestMainWindow::everyControlHasAName()
+{
+    vizOzazForm *w = fx->openWindow();
+    MainWindowProbe probe(w);
+    probe.showRecycleBin(); // creates the hint of the empty list as well
+    w->refreshData();
+    for (const char *area : {"titleBar", "leftPanel", "filepage", "transferpage"}) {
+        const QList<QWidget *> controls = probe.child(area)->findChildren<QWidget *>();
+        for (QWidget *control : controls) {
+            const bool inPager = probe.pager()->isAncestorOf(control);
+            if (inPager || control->focusPolicy() == Qt::NoFocus
+                || !(qobject_cast<QAbstractButton *>(control) || qobject_cast<QLineEdit *>(control)
+                    || qobject_cast<QAbstractItemView *>(control)))
+                continue;
+            const auto *button = qobject_cast<QAbstractButton *>(control);
+            const QString name = control->accessibleName().isEmpty() && button
+                ? button->text().trimmed()
+                : control->accessibleName();
+            QVERIFY2(!name.isEmpty(), qPrintable(control->objectName()));
+        }
+    }
 }
 
 void TestMainWindow::refreshDataResetsTheView()
