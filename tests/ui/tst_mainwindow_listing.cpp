@@ -8,6 +8,8 @@
 
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 
 class TestMainWindowListing : public QObject
@@ -27,6 +29,7 @@ private slots:
     void crumbClicksInCategoryMode();
     void crumbClicksInSearchMode();
     void searchOfSpacesOnlyListsTheRoot();
+    void searchFromTheTransferPage();
     void emptyHints_data();
     void emptyHints();
     void failedListingIsNotAnEmptyFolder_data();
@@ -348,6 +351,30 @@ void TestMainWindowListing::searchOfSpacesOnlyListsTheRoot()
     QCOMPARE(probe.currentDir().uuid, QString());
     QCOMPARE(probe.entryNames().first(), QStringLiteral("我的资源"));
     QCOMPARE(probe.crumbTexts(), QStringList {QStringLiteral("我的网盘")});
+}
+
+void TestMainWindowListing::searchFromTheTransferPage()
+{
+    fx->server().putFile(QString(), QStringLiteral("传输中搜.txt"), QByteArray("t"));
+    vizOzazForm *w = open();
+    MainWindowProbe probe(w);
+    QTest::mouseClick(probe.child("tranferbtn"), Qt::LeftButton);
+    auto *stack = probe.child<QStackedWidget>("stackedWidget");
+    QCOMPARE(stack->currentWidget(), probe.child("transferpage"));
+    auto *search = probe.child<QLineEdit>("searchLineEdit");
+    search->setText(QStringLiteral("传输中搜"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QCOMPARE(stack->currentWidget(), probe.child("filepage"));
+    QCOMPARE(probe.child<QPushButton>("filebtn")->property("Selected").toBool(), true);
+    QVERIFY(probe.child("spaceLabel")->isVisibleTo(w));
+    QVERIFY(probe.isSearchMode());
+    QCOMPARE(search->text(), QStringLiteral("传输中搜"));
+    QCOMPARE(probe.entryNames(), QStringList {QStringLiteral("传输中搜.txt")});
+    QCOMPARE(probe.child<QListWidget>("DiskNavigateBar")->currentRow(), 0);
+    // The file button is now the active one: a click on it changes nothing.
+    fx->server().clearRequests();
+    QTest::mouseClick(probe.child("filebtn"), Qt::LeftButton);
+    QCOMPARE(fx->server().requests().size(), 0);
 }
 
 void TestMainWindowListing::emptyHints_data()
