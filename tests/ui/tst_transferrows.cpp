@@ -137,6 +137,7 @@ private slots:
     void removingARowCountsOnce();
     void cancelAllDownloadsDeletesOnlyTheirBlocks();
     void cancelledUploadsDoNotComeBack();
+    void pauseAndResumeAll();
 
     void conceptfileinfo_data();
     void conceptfileinfo();
@@ -677,6 +678,36 @@ void TestTransferRows::cancelledUploadsDoNotComeBack()
     QVERIFY(!m_pool->task(key));
     QCOMPARE(m_pool->waitingUploads(), 0);
     QCOMPARE(m_rows->uploadingCount(), 0);
+}
+
+void TestTransferRows::pauseAndResumeAll()
+{
+    connect(m_pool.get(), &loadfilethreadpool::startLoadTask, m_rows.get(),
+        &TransferRows::onstartLoadTask);
+    QList<Diskfileinformation> entries;
+    for (int i = 0; i < 3; ++i)
+        entries << serverFile(QStringLiteral("r%1").arg(i), QStringLiteral("r%1.bin").arg(i));
+    m_rows->queueDownloads(entries, m_dir->path(), FakeTree().lister());
+    m_rows->queueUploads({writeFile(m_dir->filePath(QStringLiteral("u.txt")), 2)}, {}, 0);
+    m_rows->on_updateloadfile(Download, QStringLiteral("r0"), 1, 10, 1, ProgressReport, {});
+
+    m_rows->pauseAll(Download);
+    QVERIFY(!m_rows->isRunning(Download));
+    QVERIFY(m_rows->isRunning(Upload)); // the other direction is left alone
+    QCOMPARE(m_pool->waitingDownloads(), 0);
+    m_rows->resumeAll(Download);
+    for (const Diskfileinformation &e : entries) {
+        Diskloadingfileinformation r;
+        QVERIFY(m_rows->record(e.uuid, &r));
+        QCOMPARE(int(r.loadtype), int(DownloadWaiting));
+        QCOMPARE(int(m_pool->task(e.uuid)->loadtype), int(DownloadWaiting));
+    }
+    QCOMPARE(m_pool->waitingDownloads(), 3);
+    QCOMPARE(m_rows->downloadingCount(), 3);
+
+    m_rows->pauseEverything();
+    QVERIFY(!m_rows->isRunning(Download));
+    QVERIFY(!m_rows->isRunning(Upload));
 }
 
 // --- texts -------------------------------------------------------------------

@@ -495,7 +495,9 @@ void TransferRows::ondelonepooltask(const int &)
 
 void TransferRows::onstartLoadTask(const int &kind)
 {
-    if (kind != UploadPaused && kind != DownloadPaused)
+    // Our own resume-all marks its rows in one pass after the scheduler
+    // has resumed every task (one report per task would mean a pass each).
+    if (m_resumingAll || (kind != UploadPaused && kind != DownloadPaused))
         return;
     flushPending();
     for (auto it = m_indexMap.constBegin(); it != m_indexMap.constEnd(); ++it) {
@@ -587,10 +589,12 @@ void TransferRows::resumeAll(int direction)
 {
     flushPending();
     if (m_pool) {
+        m_resumingAll = true;
         if (direction == Upload)
             m_pool->startalluploadtask();
         else
             m_pool->startalldownloadtask();
+        m_resumingAll = false;
     }
     const qint8 paused = direction == Upload ? UploadPaused : DownloadPaused;
     for (auto it = m_indexMap.constBegin(); it != m_indexMap.constEnd(); ++it) {

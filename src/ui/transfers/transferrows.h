@@ -198,4 +198,5 @@ private:
     int m_uploadingCount = 0;
     int m_downloadingCount = 0;
     int m_finishedCount = 0;
+    bool m_resumingAll = false; // inside resumeAll()'s call of the scheduler
 };
