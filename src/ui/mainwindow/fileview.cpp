@@ -45,12 +45,7 @@ void vizOzazForm::initListDelegates()
     ui->fileview->setResizeMode(QListView::Adjust);
     ui->fileview->setMovement(QListView::Static);
     ui->fileview->setUniformItemSizes(true);
-    connect(ui->fileview, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
-        // -- file operations: double clicks on files and recycle bin entries --
-        const Diskfileinformation record = recordOf(item);
-        if (!isSearchMode && !isRecycleView && record.isDirectory)
-            openFolder(record);
-    });
+    // -- file operations: double clicks (on_fileview_doubleClicked) --
 }
 
 Diskfileinformation vizOzazForm::recordOf(const QListWidgetItem *item) const

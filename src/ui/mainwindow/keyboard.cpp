@@ -1,5 +1,5 @@
 // Keyboard commands of the file page: F5 refreshes, Backspace goes one crumb
-// back, Enter opens the folder in focus, Ctrl+A checks every entry, Ctrl+F
+// back, Enter opens the entry in focus, Ctrl+A checks every entry, Ctrl+F
 // goes to the search field and Escape ends a search. Keys the search field
 // uses itself (Backspace, Ctrl+A) stay with it while it has the focus.
 #include "vizozazform.h"
@@ -62,16 +62,8 @@ void vizOzazForm::openSelectedFolderAction()
     }
     if (checked != 1)
         target = ui->fileview->currentItem();
-    const Diskfileinformation record = recordOf(target);
-    if (target && record.isDirectory == 1) {
-        if (isSearchMode) {
-            // A folder found by a search opens as a folder of the drive.
-            ui->searchLineEdit->clear();
-            isSearchMode = false;
-            clearSearchLineEditText();
-        }
-        openFolder(record);
-    }
+    // -- file operations: opened as by a double click --
+    openItemAction(target);
 }
 
 void vizOzazForm::focusSearchAction()

@@ -122,6 +122,7 @@ vizOzazForm::vizOzazForm(QWidget *parent)
     // -- transfers: create the finish sound object and the message alert here --
     initMessageAlert();
     // -- file operations: create the preview window here --
+    initFileOperations();
     // -- tray, lock, exit: create the tray icon here --
 
     // 3. Wiring.

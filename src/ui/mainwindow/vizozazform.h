@@ -39,6 +39,14 @@ class UserDbSession;
 class pageselecttabbar;
 class vizOzazFileViewItem;
 class vizozazsession;
+// -- file operations --
+class PreviewFile;
+class QMenu;
+namespace fileops {
+enum class ContextMenu;
+struct ViewFlags;
+class FileCommands;
+}
 // -- transfers --
 class FinishSound;
 class MessageAlert;
@@ -145,6 +153,23 @@ public slots:
     void onFileNameEditTextChanged(const QString &text);
     void textEditFinshe(const QString &text);
     void deleteButtonActionSlot();
+    // Any action of the five context menus; dispatches on the action's text.
+    void itemRightAction();
+    void newdirectoryclick();
+    void deleteFileAction();
+    void recoverFileAction();
+    void emptyButtonClickAction(bool onlySelected);
+    void clearRecycleFileList(bool onlySelected);
+    // The commands behind the menus and the keyboard.
+    void openFileAction();
+    void copyFileAction();
+    void cutFileAction();
+    void pasteFileAction();
+    void renameFileAction();
+    void propertyFileAction();
+    // Opens an entry as a double click does: a folder is listed, a file
+    // previewed; recycle bin entries stay closed.
+    void openItemAction(QListWidgetItem *item);
 
     // -- transfers (transfers.cpp) --
     // The transfer machinery; called by initparameter().
@@ -244,6 +269,13 @@ private slots:
     void escapeAction();
 
     // -- file operations (fileoperations.cpp) --
+    void on_fileview_doubleClicked(const QModelIndex &index);
+    void on_fileview_customContextMenuRequested(const QPoint &pos);
+    void on_recyclebinpushbtn_clicked();
+    void on_delbtn_clicked();
+    void on_newDirectorybtn_clicked();
+    void on_recoverButton_clicked();
+    void on_emptyButton_clicked();
 
     // -- transfers (transfers.cpp) --
     void on_uploadbtn_clicked();
@@ -325,6 +357,36 @@ private:
     // 0 no name edit, 1 renaming, 2 naming a new folder; header sorting is
     // ignored while it is not 0.
     int editMode = 0;
+    friend class FileOpsProbe; // tests/ui/tst_fileops_window.cpp
+    // Creates the keyboard commands; called at construction.
+    void initFileOperations();
+    fileops::ViewFlags viewFlags() const;
+    fileops::FileCommands fileCommands();
+    QMenu *contextMenu(fileops::ContextMenu kind) const;
+    void popupContextMenu(fileops::ContextMenu kind);
+    // Whether the pointer still names an item of fileview (items go with
+    // every reload).
+    bool isListed(const QListWidgetItem *item) const;
+    void takeItemsOut(const QStringList &uuids);
+    // Previews a file in the preview window, created on first use.
+    void showPreview(const Diskfileinformation &file);
+    // The item a keyboard command acts on: the one checked item, else the
+    // current one.
+    QListWidgetItem *keyboardItem() const;
+    Diskfileinformation clickedFile; // the item last clicked or right-clicked
+    QListWidgetItem *clickedItem = nullptr; // null: the blank area
+    QListWidgetItem *newFolderItem = nullptr;
+    QList<Diskfileinformation> clipboardList;
+    int clipboardMode = 0; // 0 nothing, 1 cut, 2 copy
+    bool pasteEnabled = false;
+    QString restoreDirName;
+    PreviewFile *previewWindow = nullptr; // created on first preview, then reused
+    QMenu *fileMenu = nullptr;
+    QMenu *fileMenuWithPaste = nullptr;
+    QMenu *blankMenu = nullptr;
+    QMenu *blankMenuWithPaste = nullptr;
+    QMenu *recycleMenu = nullptr;
+    QMenu *shownContextMenu = nullptr; // the menu popped up last
 
     // -- transfers (transfers.cpp) --
     void initTransferViews();
