@@ -58,6 +58,7 @@ private slots:
     void noPopupWhileLocked();
     void pauseExitRestart();
     void cancelAllDownloadsAsksFirst();
+    void rowKeys();
 
 private:
     TransferRows *rows() const { return m_window->findChild<TransferRows *>(); }
@@ -339,6 +340,32 @@ void TestTransferWindow::cancelAllDownloadsAsksFirst()
     m_fx->answer = 2;
     child<QPushButton>("pushBtnallcanceldown")->click();
     QCOMPARE(rows()->downloadingCount(), 0);
+}
+
+void TestTransferWindow::rowKeys()
+{
+    m_window->uploadLocalFiles({writeFile(m_local->filePath(QStringLiteral("k1.txt")), "1"),
+        writeFile(m_local->filePath(QStringLiteral("k2.txt")), "2")});
+    child<QPushButton>("tranferbtn")->click();
+    QListWidget *nav = child<QListWidget>("DiskNavigateBar");
+    emit nav->itemClicked(nav->item(1));
+    QListView *view = child<QListView>("uploadingListView");
+    view->setCurrentIndex(view->model()->index(0, 0));
+    const QString key = view->currentIndex()
+                            .data(TransferRoles::Record)
+                            .value<Diskloadingfileinformation>()
+                            .fileuuid;
+
+    QTest::keyClick(view, Qt::Key_Space);
+    Diskloadingfileinformation r;
+    QVERIFY(rows()->record(key, &r));
+    QCOMPARE(int(r.loadtype), int(UploadPaused));
+    QTest::keyClick(view, Qt::Key_Space);
+    QVERIFY(rows()->record(key, &r));
+    QCOMPARE(int(r.loadtype), int(UploadWaiting));
+    QTest::keyClick(view, Qt::Key_Delete);
+    QVERIFY(!rows()->record(key, &r));
+    QCOMPARE(rows()->uploadingCount(), 1);
 }
 
 QTEST_MAIN(TestTransferWindow)

@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -62,6 +63,35 @@ DiskNavbarItem transferNavEntry(
     entry.count = count;
     return entry;
 }
+
+// Keys on a transfer list, for those who do not use the row's buttons.
+class RowKeys : public QObject
+{
+public:
+    using Handler = std::function<bool(int key, const QModelIndex &current)>;
+    RowKeys(QAbstractItemView *view, Handler handler)
+        : QObject(view)
+        , m_view(view)
+        , m_handler(std::move(handler))
+    {
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const QModelIndex current = m_view->currentIndex();
+            if (current.isValid() && m_handler(static_cast<QKeyEvent *>(event)->key(), current))
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QAbstractItemView *m_view;
+    Handler m_handler;
+};
 
 QString filterOfTab(int tab)
 {
@@ -143,6 +173,30 @@ void vizOzazForm::initTransferViews()
         &vizOzazForm::loadingfileview_delitem);
     connect(finishedDelegate, &vizOzazLoadedFileViewItem::delviewloadeditem, this,
         &vizOzazForm::loadedfileview_delitem);
+    // Space pauses or starts the current row, Delete removes it; on the
+    // finished page Return opens the file and Delete clears the record.
+    for (QListView *view : {ui->downloadingListView, ui->uploadingListView}) {
+        new RowKeys(view, [this](int key, const QModelIndex &current) {
+            const Diskloadingfileinformation r = TransferRows::recordAt(current);
+            if (key == Qt::Key_Space && !TransferViews::pauseButtonImage(r, false).isEmpty())
+                loadingfileview_delitem(r.fileuuid, r.loadtype);
+            else if (key == Qt::Key_Delete)
+                loadingfileview_delitem(r.fileuuid, -1);
+            else
+                return false;
+            return true;
+        });
+    }
+    new RowKeys(ui->finishedListView, [this](int key, const QModelIndex &current) {
+        const Diskloadingfileinformation r = TransferRows::recordAt(current);
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !r.filelocalpath.isEmpty())
+            TransferViews::openUrl(QUrl::fromLocalFile(r.filelocalpath));
+        else if (key == Qt::Key_Delete)
+            loadedfileview_delitem(r.fileuuid);
+        else
+            return false;
+        return true;
+    });
 
     connect(
         ui->pushBtnallupload, &QPushButton::clicked, this, &vizOzazForm::pushBtnallupload_clicked);
