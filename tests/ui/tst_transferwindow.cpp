@@ -59,6 +59,7 @@ private slots:
     void pauseExitRestart();
     void cancelAllDownloadsAsksFirst();
     void rowKeys();
+    void reloadAfterAccountChange();
 
 private:
     TransferRows *rows() const { return m_window->findChild<TransferRows *>(); }
@@ -366,6 +367,22 @@ void TestTransferWindow::rowKeys()
     QTest::keyClick(view, Qt::Key_Delete);
     QVERIFY(!rows()->record(key, &r));
     QCOMPARE(rows()->uploadingCount(), 1);
+}
+
+void TestTransferWindow::reloadAfterAccountChange()
+{
+    m_window->uploadLocalFiles({writeFile(m_local->filePath(QStringLiteral("acc.txt")), "a")});
+    const QString key = rows()->loadingIndexMap().firstKey();
+    m_window->storeTransferRows();
+    m_window->reloadTransferRows();
+    QCOMPARE(m_window->findChildren<loadfilethreadpool *>().size(), 1);
+    Diskloadingfileinformation r;
+    QVERIFY(rows()->record(key, &r));
+    QCOMPARE(int(r.loadtype), int(UploadPaused));
+    QCOMPARE(rows()->uploadingCount(), 1);
+    // The new scheduler runs it when asked.
+    m_window->loadingfileview_delitem(key, UploadPaused);
+    QVERIFY(tickUntil([this] { return rows()->finishedCount() == 1; }));
 }
 
 QTEST_MAIN(TestTransferWindow)
