@@ -4,6 +4,8 @@
 #include "dialogs/previewfile.h"
 
 #include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QImage>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -20,6 +22,7 @@ private slots:
     void cleanupTestCase();
 
     void pictureRenders();
+    void pdfRenders();
     void refusedAddress_data();
     void refusedAddress();
     void navigationAwayBlocked();
@@ -99,6 +102,36 @@ void TestWebPreview::pictureRenders()
     // The viewer fetched the picture from the drive server without a session.
     QVERIFY(!m_env->requests(QStringLiteral("/downloadPreviewFile.png")).isEmpty());
     QVERIFY(m_window->page()->blockedUrls().isEmpty());
+}
+
+void TestWebPreview::pdfRenders()
+{
+    // A one-page document filled red: the browser's own viewer shows it in
+    // a frame loaded from the drive server.
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A6));
+        QPainter painter(&writer);
+        painter.fillRect(QRect(QPoint(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size()),
+            QColor(230, 20, 20));
+    }
+    Diskfileinformation entry;
+    entry.fileName = QStringLiteral("红页.pdf");
+    entry.fileType = QStringLiteral(".pdf");
+    entry.fileSize = QString::number(pdf.size());
+    entry.uuid = m_env->server().putFile(QString(), entry.fileName, pdf);
+    QVERIFY(!entry.uuid.isEmpty());
+
+    // No red left over from the picture before.
+    m_window->webView()->load(QUrl(QStringLiteral("about:blank")));
+    QTRY_VERIFY_WITH_TIMEOUT(!hasRed(m_window->webView()->grab().toImage()), 10000);
+    QVERIFY(loadAndWait(*m_window, entry));
+    QTRY_VERIFY_WITH_TIMEOUT(hasRed(m_window->webView()->grab().toImage()), 15000);
+    QVERIFY2(m_window->page()->blockedUrls().isEmpty(),
+        qPrintable(m_window->page()->blockedUrls().value(0).toString()));
 }
 
 void TestWebPreview::refusedAddress_data()
