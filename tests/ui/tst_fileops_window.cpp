@@ -93,6 +93,7 @@ private slots:
     void emptyBinAsksNoPassword();
     void copyPasteTwiceFromTheKeyboard();
     void cutIntoItselfRefused();
+    void unreportedFailuresReload();
     void previewRefusals_data();
     void previewRefusals();
     void properties();
@@ -489,6 +490,41 @@ void TestFileOpsWindow::cutIntoItselfRefused()
         fx->server().rootUuid());
     QVERIFY(ops.pasteEnabled()); // still ready for a proper target
     Q_UNUSED(inner)
+}
+
+void TestFileOpsWindow::unreportedFailuresReload()
+{
+    const QString dir = fx->server().createFolder(QString(), QStringLiteral("失败处"));
+    const QString file = fx->server().putFile(dir, QStringLiteral("原名.txt"), "f");
+    const QString target = fx->server().createFolder(dir, QStringLiteral("目标"));
+    QVERIFY(open());
+    FileOpsProbe ops(m_window);
+    MainWindowProbe probe(m_window);
+    ops.doubleClick(rowOf(QStringLiteral("失败处")));
+
+    // The server refuses a rename: no message, one request, the old name listed again.
+    fx->server().clearRequests();
+    fx->server().addFault(QStringLiteral("/updateRcFileInfo"), DevServerFixture::Fault::Http500);
+    rightPress(rowOf(QStringLiteral("原名.txt")));
+    choose(ops.shownMenu(), QStringLiteral("重命名"));
+    QVERIFY(ops.finishEdit(QStringLiteral("新名")));
+    QCOMPARE(fx->server().requests(QStringLiteral("/updateRcFileInfo")).size(), 1);
+    QVERIFY(fx->questions.isEmpty());
+    QVERIFY(probe.entryNames().contains(QStringLiteral("原名.txt")));
+    QVERIFY(fx->server().requests(QStringLiteral("/showRcFileInfoByDirUuid")).size() > 0);
+
+    // The server refuses a move: the file is listed where it still is.
+    fx->server().clearRequests();
+    fx->server().addFault(QStringLiteral("/batchMoveOrCopyFile"), DevServerFixture::Fault::Http500);
+    rightPress(rowOf(QStringLiteral("原名.txt")));
+    choose(ops.shownMenu(), QStringLiteral("剪切"));
+    rightPress(rowOf(QStringLiteral("目标")));
+    choose(ops.shownMenu(), QStringLiteral("粘贴"));
+    QCOMPARE(fx->server().requests(QStringLiteral("/batchMoveOrCopyFile")).size(), 1);
+    QVERIFY(fx->questions.isEmpty());
+    QVERIFY(probe.entryNames().contains(QStringLiteral("原名.txt")));
+    QCOMPARE(fx->server().entry(file).value(QLatin1String("dirUuid")).toString(), dir);
+    Q_UNUSED(target)
 }
 
 void TestFileOpsWindow::previewRefusals_data()
