@@ -248,16 +248,10 @@ int vizozazMain(int argc, char *argv[])
         &CustomApplication::showFormWidgetACtion);
     QObject::connect(window, &vizOzazForm::stopLockActionSignal, &app,
         &CustomApplication::stopLockAction);
-    // A second launch brings the running window to the front. A hidden
-    // window (in the tray, or locked) stays hidden: the tray brings it back,
-    // through the password when it is locked.
-    QObject::connect(&instance, &SingleInstance::activationRequested, window, [window] {
-        if (window->isHidden())
-            return;
-        window->showNormal();
-        window->raise();
-        window->activateWindow();
-    });
+    // A second launch brings the running window to the front, through the
+    // password when the client is locked.
+    QObject::connect(&instance, &SingleInstance::activationRequested, window,
+        &vizOzazForm::activateFromSecondStart);
     window->show();
     app.showFormWidgetACtion(0);
     const int code = app.exec();

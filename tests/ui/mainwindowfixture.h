@@ -130,6 +130,13 @@ public:
     // -- transfers --
 
     // -- tray, lock, exit, settings, backup, floating ball --
+    bool isLocked() const { return w->isLocked == 1; }
+    bool hideOnClose() const { return w->hideOnClose; }
+    FloatWidget *floatWidget() const { return w->floatWidget; }
+    QTimer *backupTimer() const { return w->backupTimer; }
+    vizOzazBackupSynchronTool *backupTool() const { return w->backupTool; }
+    int backupFinishedCount() const { return w->backupFinishedCount; }
+    loadfilethreadpool *scheduler() const { return w->loadFilePool; }
 
 private:
     vizOzazForm *w;

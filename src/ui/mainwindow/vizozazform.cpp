@@ -124,6 +124,8 @@ vizOzazForm::vizOzazForm(QWidget *parent)
     // -- file operations: create the preview window here --
     initFileOperations();
     // -- tray, lock, exit: create the tray icon here --
+    initSystemTray();
+    initfloatwidget();
 
     // 3. Wiring.
     initparameter();
@@ -153,9 +155,12 @@ vizOzazForm::vizOzazForm(QWidget *parent)
 
     // 7. Stored settings, space, search field, background work.
     // -- tray, lock, exit, settings: apply the stored settings here --
+    setDefaultSettingsInfomation();
+    showFloatwidget();
     refreshSpaceCapacityInfo();
     clearSearchLineEditText();
     // -- backup: start the backup synchroniser here --
+    initBackupSynchronTool();
     // -- transfers: start the transfer-list check here --
     getloadfilefromdbtomodel();
 }
