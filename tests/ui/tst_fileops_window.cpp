@@ -556,6 +556,8 @@ void TestFileOpsWindow::previewRefusals()
     FileOpsProbe ops(m_window);
     ops.doubleClick(rowOf(name));
     QCOMPARE(fx->questions, QStringList {message});
+    // A file never becomes the listed folder.
+    QVERIFY(MainWindowProbe(m_window).currentDir().uuid.isEmpty());
     fx->server().setPreviewLimitMb(100);
     QVERIFY(fx->server().moveToRecycleBin(uuid));
 }
