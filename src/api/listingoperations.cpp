@@ -193,9 +193,26 @@ bool vizOzazServerApitool::getParentDirWithAbsPath(const QString &absPath, Diskf
 void vizOzazServerApitool::getAllDirWithFile(const Diskfileinformation &dir,
     QList<Diskfileinformation> &files, QList<Diskfileinformation> &dirs, bool *ok)
 {
-    bool filesOk = false;
+    // The server answers at most one page of 300 files; a folder with more
+    // is read page by page, or a folder download would silently miss files.
+    constexpr int kPage = 300;
+    constexpr int kMaxPages = 100000;
+    bool filesOk = true;
+    qint64 fetched = 0;
+    for (int page = 0; page < kMaxPages; ++page) {
+        QList<Diskfileinformation> batch;
+        getFileList(dir.uuid, QStringLiteral("1"), int(fetched), kPage, batch, &filesOk);
+        if (!filesOk)
+            break;
+        const int got = batch.size();
+        const qint64 total = got > 0 ? batch.first().totalCount : 0;
+        fetched += got;
+        batch.append(files); // each file at the front, as one page gives them
+        files.swap(batch);
+        if (got < kPage || (total > 0 && fetched >= total))
+            break;
+    }
     bool dirsOk = false;
-    getFileList(dir.uuid, QStringLiteral("1"), 0, 300, files, &filesOk);
     getDirList(dir.uuid, QStringLiteral("1"), dirs, &dirsOk);
     m_lastListingFailed = !(filesOk && dirsOk);
     if (ok)

@@ -49,6 +49,8 @@ private slots:
     void dirByAbsPath();
     void parentByAbsPath();
     void allDirWithFile();
+    void allDirWithFilePagesThroughLargeFolders_data();
+    void allDirWithFilePagesThroughLargeFolders();
 
 private:
     // Replaces the placeholders %F (the seeded folder) and %ROOT.
@@ -386,6 +388,36 @@ void TestListings::allDirWithFile()
         expand(QStringLiteral("uuid=%F&radDirStatus=1")));
     QCOMPARE(files.size(), 3);
     QCOMPARE(namesOf(dirs), QStringList {QStringLiteral("子")});
+}
+
+void TestListings::allDirWithFilePagesThroughLargeFolders_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("one page exactly") << 300;
+    QTest::newRow("one more than a page") << 301;
+    QTest::newRow("three pages") << 650;
+}
+
+// A folder download reads every file of a folder, not only the first page.
+void TestListings::allDirWithFilePagesThroughLargeFolders()
+{
+    QFETCH(int, count);
+    DevServerFixture &server = m_env->server();
+    const QString folder = server.createFolder(m_root, QStringLiteral("多%1").arg(count));
+    for (int i = 0; i < count; ++i)
+        server.putFile(folder, QStringLiteral("f%1.txt").arg(i), QByteArray::number(i));
+    Diskfileinformation dir;
+    dir.uuid = folder;
+    QList<Diskfileinformation> files;
+    QList<Diskfileinformation> dirs;
+    bool ok = false;
+    m_api->getAllDirWithFile(dir, files, dirs, &ok);
+    QVERIFY(ok);
+    QCOMPARE(files.size(), count);
+    QSet<QString> names;
+    for (const Diskfileinformation &f : files)
+        names.insert(f.fileName);
+    QCOMPARE(names.size(), count);
 }
 
 QTEST_GUILESS_MAIN(TestListings)
