@@ -10,6 +10,7 @@ registry, so every look at the interface runs in a forked child (`ui()`):
 the parent never imports pyatspi.
 """
 
+import glob
 import json
 import multiprocessing
 import os
@@ -63,6 +64,7 @@ class Session:
         self.request_log = os.path.join(self.root, "requests.jsonl")
         self.address = None
         self.clients = []
+        self.helpers = []
 
     # -- server ---------------------------------------------------------
     def start_server(self, users=(("demo", "demo123"),), listen="127.0.0.1:0", extra=()):
@@ -100,6 +102,14 @@ class Session:
                             out.append(entry)
         return out
 
+    def add_fault(self, **fields):
+        """Adds a fault rule on the server (e.g. path=..., kind="delay", delayMs=...)."""
+        import urllib.parse
+        import urllib.request
+        data = urllib.parse.urlencode(fields).encode()
+        with urllib.request.urlopen(self.address + "/vizozaz/test/faults/add", data, timeout=10) as r:
+            return json.loads(r.read().decode())
+
     # -- command-line client ---------------------------------------------
     def cli(self, *args, user="demo", password="demo123", check_rc=True):
         env = dict(os.environ, HOME=os.path.join(self.root, "cli-home"),
@@ -112,10 +122,47 @@ class Session:
                   (" ".join(args), proc.returncode, proc.stderr.strip()))
         return proc
 
+    def ls(self, path="/", recycle=False, user="demo", password="demo123"):
+        """The server's entries of a folder (or the recycle bin) by name, through vizozaz-cli."""
+        args = ["--json", "ls"] + (["--recycle"] if recycle else [path])
+        out = json.loads(self.cli(*args, user=user, password=password).stdout)
+        return {e["name"]: e for e in out["entries"]}
+
+    def userdb(self, user="demo"):
+        """Path of an account's database under the client's home."""
+        import sqlite3
+        found = glob.glob(os.path.join(self.home, "library", "VizOzaz", "*", "userdb.db"))
+        if len(found) == 1:
+            return found[0]
+        for path in found:
+            con = sqlite3.connect(path)
+            try:
+                names = [r[0] for r in con.execute("select name from users")]
+            except sqlite3.Error:
+                names = []
+            finally:
+                con.close()
+            if user in names:
+                return path
+        return None
+
+    def spawn(self, args, ready_line=None, env=None):
+        """Starts a helper process ended with the session; waits for ready_line on its stdout."""
+        proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                env=env, start_new_session=True)
+        self.helpers.append(proc)
+        if ready_line is not None:
+            line = proc.stdout.readline().strip()
+            check(line == ready_line, "%s did not start: %r" % (args[0], line))
+        return proc
+
     # -- desktop client ----------------------------------------------------
     def client_env(self):
         env = dict(os.environ)
-        env.update(HOME=self.home, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
+        runtime = os.path.join(self.root, "runtime")  # private, as a desktop session's is
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env.update(HOME=self.home, XDG_RUNTIME_DIR=runtime,
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
                    QT_QPA_PLATFORM="xcb", QT_QUICK_BACKEND="software",
                    QTWEBENGINE_DISABLE_SANDBOX="1", LANG="C.UTF-8")
         env.pop("VIZOZAZ_PASSWORD", None)
@@ -128,7 +175,10 @@ class Session:
         happen after the client's accessibility bridge exists (see
         reset_accessibility_bus), so a window is waited for first.
         """
-        reset_accessibility_bus()
+        if not any(c.poll() is None for c in self.clients):
+            # A running client would bring the bus straight back; a start
+            # beside it (a hand-over) is watched through its exit code.
+            reset_accessibility_bus()
         proc = subprocess.Popen([CLIENT, "--server", self.address] + list(args),
                                 env=self.client_env(), stdout=subprocess.DEVNULL,
                                 stderr=open(os.path.join(self.root, "client-%d.log" % len(self.clients)), "w"),
@@ -163,6 +213,16 @@ class Session:
                         os.killpg(proc.pid, signal.SIGKILL)
                     except Exception:
                         pass
+        for proc in self.helpers:
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGTERM)
+                    proc.wait(5)
+                except Exception:
+                    try:
+                        os.killpg(proc.pid, signal.SIGKILL)
+                    except Exception:
+                        pass
         self.stop_server()
         shutil.rmtree(self.root, ignore_errors=True)
 
@@ -183,8 +243,47 @@ def reset_accessibility_bus():
     down, and the next ui() step brings it back (programs started earlier
     drop out of the tree then).
     """
-    subprocess.run(["pkill", "-f", "at-spi-bus-launcher|at-spi2-registryd"], check=False)
+    for pid in _own_accessibility_processes():
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
     poll(lambda: _a11y_names() == 0, 10, what="the accessibility bus to stop")
+
+
+def _own_accessibility_processes():
+    """The accessibility bus processes of this journey's own D-Bus session.
+
+    Journeys of other people may run on the same machine at the same time:
+    only the processes below this journey's dbus-run-session are ours.
+    """
+    parents = {}
+    names = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parents[int(entry)] = int(stat[stat.rindex(")") + 2:].split()[1])
+        names[int(entry)] = name
+    root = os.getpid()
+    while root in parents and names.get(root) != "dbus-run-sessio" and parents[root] > 1:
+        root = parents[root]
+    if names.get(root) != "dbus-run-sessio":
+        return []
+
+    def below(pid):
+        while pid in parents and pid > 1:
+            pid = parents[pid]
+            if pid == root:
+                return True
+        return False
+    return [pid for pid, name in names.items()
+            if name in ("at-spi-bus-laun", "at-spi2-registr") and below(pid)]
 
 
 def _ui_child(conn, fn, args):
@@ -197,7 +296,23 @@ def _ui_child(conn, fn, args):
 
 
 def ui(fn, *args, timeout=60):
-    """Runs fn(*args) in a forked child that may use pyatspi; returns its result."""
+    """Runs fn(*args) in a forked child that may use pyatspi; returns its result.
+
+    On a busy machine the child's first call to the accessibility bus now
+    and then gets no reply, and libatspi ends the child at once: such a
+    step, which did nothing yet, runs once more.
+    """
+    try:
+        return _ui_once(fn, args, timeout)
+    except _ChildDied:
+        return _ui_once(fn, args, timeout)
+
+
+class _ChildDied(Exception):
+    pass
+
+
+def _ui_once(fn, args, timeout):
     ctx = multiprocessing.get_context("fork")
     parent, child = ctx.Pipe(duplex=False)
     proc = ctx.Process(target=_ui_child, args=(child, fn, args))
@@ -207,7 +322,11 @@ def ui(fn, *args, timeout=60):
         proc.kill()
         proc.join()
         raise JourneyError("interface step %s timed out" % fn.__name__)
-    status, value = parent.recv()
+    try:
+        status, value = parent.recv()
+    except EOFError:
+        proc.join()
+        raise _ChildDied()
     proc.join()
     if status != "ok":
         raise JourneyError("interface step %s failed:\n%s" % (fn.__name__, value))
@@ -307,6 +426,38 @@ def click(node, double=False, button=1):
     xdotool(*args)
 
 
+def focus_window_of(node):
+    """Gives the keyboard to the top-level window that shows node.
+
+    Without a window manager nothing focuses a window on a click; X then
+    sends key strokes nowhere useful. XSetInputFocus works without one.
+    """
+    x, y, w, hgt = extents(node)
+    xdotool("mousemove", "--sync", str(x + w // 2), str(y + hgt // 2))
+    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True,
+                         text=True, check=True, timeout=20).stdout
+    wid = dict(line.split("=", 1) for line in out.split() if "=" in line)["WINDOW"]
+    xdotool("windowfocus", "--sync", wid)
+
+
+def windows_of(app):
+    """The visible X windows of the program behind an accessibility application."""
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.get_process_id())],
+                          capture_output=True, text=True, timeout=10).stdout.split()
+
+
+def popup_keys(app, open_popup, *keys):
+    """Opens a popup menu with open_popup() and answers it with keys.
+
+    Popups are not on the accessibility bus; their window appearing tells
+    that they have the keyboard.
+    """
+    before = set(windows_of(app))
+    open_popup()
+    poll(lambda: set(windows_of(app)) - before, 10, what="the popup menu")
+    key(*keys)
+
+
 def key(*keys):
     xdotool("key", "--delay", "30", *keys)
 
@@ -314,6 +465,20 @@ def key(*keys):
 def item_names(lst):
     return [lst.getChildAtIndex(i).name for i in range(lst.childCount)
             if lst.getChildAtIndex(i) is not None]
+
+
+def prompt(app, contains, button, timeout=10):
+    """Answers the program's prompt box whose text has `contains` with `button`; returns its text."""
+    def box():
+        for dialog in find_all(app, role="dialog"):
+            texts = [n.name for n in find_all(dialog, role="label") if contains in (n.name or "")]
+            if texts:
+                return dialog, texts[0]
+        return None
+    dialog, text = poll(box, timeout, what="a prompt saying %r" % contains)
+    press(find(dialog, role="push button", name=button))
+    poll(lambda: not showing(dialog), timeout, what="the prompt %r to close" % contains)
+    return text
 
 
 def xdotool(*args):
@@ -332,6 +497,9 @@ def main(journey):
         journey(session)
     except Exception:
         traceback.print_exc()
+        shot = os.environ.get("VZ_FAILURE_SHOT")
+        if shot and shutil.which("import"):  # a picture of the screen helps to see why
+            subprocess.run(["import", "-window", "root", shot], check=False, timeout=20)
         for i, _ in enumerate(session.clients):
             log = os.path.join(session.root, "client-%d.log" % i)
             if os.path.exists(log):
