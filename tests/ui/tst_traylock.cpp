@@ -7,6 +7,7 @@
 #include "app/syssetkeys.h"
 #include "app/utils.h"
 #include "backup/vizozazbackupsynchrontool.h"
+#include "dialogs/custommenu.h"
 #include "floating/floatwidget.h"
 #include "mainwindow/traylockpolicy.h"
 #include "settings/vizozazsystemsetting.h"
@@ -44,6 +45,7 @@ private slots:
     void lockedMeansLocked_data();
     void lockedMeansLocked();
     void noLockWithoutSetting();
+    void menusReachTheirCommands();
     void settingsDialogEffects();
     void hourlyBackupConnectedOnce();
     void exitWithRunningTransfer();
@@ -298,6 +300,38 @@ void TestTrayLock::noLockWithoutSetting()
     QCOMPARE(m_lockDialogRuns, 0);
     QVERIFY(!probe.isLocked());
     QVERIFY(w->isVisible());
+}
+
+void TestTrayLock::menusReachTheirCommands()
+{
+    vizOzazForm *w = m_fx->openWindow();
+    QVERIFY(w);
+    MainWindowProbe probe(w);
+    w->show();
+    int settingsRuns = 0;
+    vizOzazForm::setSettingsRunner([&](VizOzazSystemSetting *) {
+        ++settingsRuns;
+        return int(QDialog::Rejected);
+    });
+    probe.child<QPushButton>("SystemSetting")->click();
+    auto *settingsMenu = w->findChildren<custommenu *>().value(0);
+    QVERIFY(settingsMenu);
+    QTRY_VERIFY_WITH_TIMEOUT(settingsMenu->isVisible(), 2000);
+    emit settingsMenu->menuItemClickedSignals(QStringLiteral("设置"));
+    QCOMPARE(settingsRuns, 1);
+
+    // The user menu's "退出" with nothing running: no question, the window closes.
+    w->popupUserMenu(QPoint(100, 100));
+    custommenu *userMenu = nullptr;
+    for (custommenu *menu : w->findChildren<custommenu *>()) {
+        if (menu != settingsMenu)
+            userMenu = menu;
+    }
+    QVERIFY(userMenu);
+    emit userMenu->menuItemClickedSignals(QStringLiteral("退出"));
+    QVERIFY(m_fx->questions.isEmpty());
+    QVERIFY(!w->isVisible());
+    QVERIFY(!probe.hideOnClose());
 }
 
 void TestTrayLock::settingsDialogEffects()
