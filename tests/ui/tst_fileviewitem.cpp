@@ -89,6 +89,7 @@ private slots:
     void inlineEditor_data();
     void inlineEditor();
     void escapeKeepsTheName();
+    void typingSurvivesTheWindowsWriteBack();
     void editorGeometry();
     void render();
     void hoverInAListView();
@@ -487,6 +488,38 @@ void TestFileViewItem::escapeKeepsTheName()
         QStringLiteral("report.docx"));
     QTRY_VERIFY(!view.viewport()->findChild<QLineEdit *>());
     QCOMPARE(finished.count(), 1);
+    view.setItemDelegate(nullptr);
+}
+
+// The window writes each typed text of a new folder back into the row; the
+// open editor must keep what was typed instead of refilling and selecting it,
+// which made every key stroke replace the one before.
+void TestFileViewItem::typingSurvivesTheWindowsWriteBack()
+{
+    QListWidget view;
+    view.setItemDelegate(delegate);
+    auto *item = new QListWidgetItem(QStringLiteral("新建文件夹"), &view);
+    item->setData(Qt::UserRole, QVariant::fromValue(folderEntry(QStringLiteral("新建文件夹"))));
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    view.show();
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    connect(delegate, &vizOzazFileViewItem::signalFileNameEditTextChanged, &view,
+        [item](const QString &text) {
+            Diskfileinformation record = item->data(Qt::UserRole).value<Diskfileinformation>();
+            record.fileName = text;
+            item->setData(Qt::UserRole, QVariant::fromValue(record));
+        });
+    view.editItem(item);
+    auto *editor = view.viewport()->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->hasFocus());
+    QCOMPARE(editor->selectedText(), QStringLiteral("新建文件夹"));
+    QTest::keyClicks(editor, QStringLiteral("plans"));
+    QCOMPARE(editor->text(), QStringLiteral("plans"));
+    QCOMPARE(item->data(Qt::UserRole).value<Diskfileinformation>().fileName, QStringLiteral("plans"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(!view.viewport()->findChild<QLineEdit *>());
     view.setItemDelegate(nullptr);
 }
 

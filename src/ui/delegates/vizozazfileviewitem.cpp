@@ -220,7 +220,10 @@ QWidget *vizOzazFileViewItem::createEditor(
 void vizOzazFileViewItem::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     auto *line = qobject_cast<QLineEdit *>(editor);
-    if (!line)
+    // The view refills an open editor whenever its row changes, and the
+    // window writes a new folder's typed name back into the row: once the
+    // user has typed, the editor keeps the text (and the cursor) as it is.
+    if (!line || line->isModified())
         return;
     line->setText(ListingLogic::editableName(recordOf(index)));
     line->selectAll();
