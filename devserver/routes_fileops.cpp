@@ -154,7 +154,9 @@ void capacity(Call &call)
 {
     QJsonObject o;
     o.insert(QStringLiteral("accUuid"), call.account->uuid);
-    o.insert(QStringLiteral("raiApprovedCy"), call.account->capacity);
+    // The client shows initial plus approved capacity as the total: the
+    // account's whole capacity is its initial one, nothing approved on top.
+    o.insert(QStringLiteral("raiApprovedCy"), 0);
     o.insert(QStringLiteral("raiInitCy"), call.account->capacity);
     o.insert(QStringLiteral("raiUsedCy"), call.ctx.store.usedBytes(call.account->id));
     call.ok(QJsonArray {o}, 1);

@@ -344,7 +344,7 @@ void TestFileOperations::capacity()
                  .value(QLatin1String("method"))
                  .toString(),
         QStringLiteral("GET"));
-    QCOMPARE(info.value(QStringLiteral("raiApprovedCy")).toLongLong(), 123456789LL);
+    QCOMPARE(info.value(QStringLiteral("raiApprovedCy")).toLongLong(), 0LL);
     QCOMPARE(info.value(QStringLiteral("raiInitCy")).toLongLong(), 123456789LL);
     QCOMPARE(info.value(QStringLiteral("raiUsedCy")).toLongLong(), server().usedBytes());
     QVERIFY(server().usedBytes() >= 1000);

@@ -895,7 +895,7 @@ void TestProtocol::capacityConfigurationAndProperties()
                                 .toArray()
                                 .first()
                                 .toObject();
-    QCOMPARE(cap.value("raiApprovedCy").toVariant().toLongLong(), o.capacity);
+    QCOMPARE(cap.value("raiApprovedCy").toVariant().toLongLong(), 0);
     QCOMPARE(cap.value("raiInitCy").toVariant().toLongLong(), o.capacity);
     QCOMPARE(cap.value("raiUsedCy").toVariant().toLongLong(), 1536);
 

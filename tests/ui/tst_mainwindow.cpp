@@ -243,8 +243,8 @@ void TestMainWindow::spaceLabelAfterEmptyCapacityReply()
 {
     vizOzazForm *w = fx->openWindow();
     MainWindowProbe probe(w);
-    // The server grants 10 GiB as its initial and 10 GiB as its approved capacity.
-    QCOMPARE(probe.child<QLabel>("spaceLabel")->text(), QStringLiteral("5.00B/20.00GB"));
+    // The server grants 10 GiB as its initial capacity and nothing approved on top.
+    QCOMPARE(probe.child<QLabel>("spaceLabel")->text(), QStringLiteral("5.00B/10.00GB"));
     fx->server().addFault(QStringLiteral("/findAccountInfoByAccUuid"),
         DevServerFixture::Fault::EmptyBody, 1, 0);
     w->refreshSpaceCapacityInfo();
