@@ -68,6 +68,11 @@ void vizOzazForm::headerLabelPressed(QLabel *label)
 
 void vizOzazForm::SortFileList()
 {
+    // Rebuilding the rows would destroy an open name editor, whose commit
+    // lists the folder anew underneath; the listing that ends the edit is
+    // sorted anyway.
+    if (editMode != 0)
+        return;
     QList<Diskfileinformation> entries;
     for (int row = 0; row < ui->fileview->count(); ++row)
         entries.append(recordOf(ui->fileview->item(row)));
