@@ -5,10 +5,10 @@
 #include "api/vizozazsession.h"
 #include "delegates/pathlistwidgetitem.h"
 #include "dialogs/promptbox.h"
+#include "mainwindow/windowshadow.h"
 #include "store/userdbsession.h"
 
 #include <QAction>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -104,11 +104,11 @@ vizOzazForm::vizOzazForm(QWidget *parent)
     ui->searchPushButton->setText(QStringLiteral("搜索"));
     ui->gonggeselectAllButton->setText(QStringLiteral(" 全选"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("网盘"));
     setWindowIcon(QIcon(QStringLiteral(":/image/disk/logo.png")));
-    // Room around the central widget for its shadow.
-    setContentsMargins(8, 8, 8, 8);
+    // A transparent margin around the central widget for its shadow, where
+    // the desktop composites windows.
+    WindowShadow::install(this);
     setMouseTracking(true);
     ui->centralwidget->setMouseTracking(true);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -130,12 +130,7 @@ vizOzazForm::vizOzazForm(QWidget *parent)
     // 3. Wiring.
     initparameter();
 
-    // 4. Shadow, fonts, user.
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setOffset(0, 0);
-    shadow->setColor(QColor(205, 207, 208));
-    shadow->setBlurRadius(8);
-    ui->centralwidget->setGraphicsEffect(shadow);
+    // 4. Fonts, user (the shadow is painted by WindowShadow).
     applyFonts();
     refreshUserInformation();
 
