@@ -11,7 +11,8 @@
 // before the transfer's first request (its login and the listings of the
 // target come before that; its worker starts right after). Each side's best
 // round counts; every upload sends fresh content, so none is finished by the
-// server's instant upload.
+// server's instant upload, and every timed step starts after a sync(), so
+// none pays for the disk writes of the one before.
 #include "mainwindowfixture.h"
 
 #include "sound.h"
@@ -29,6 +30,9 @@
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTimer>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -100,6 +104,7 @@ struct CliRun
     double fromWorker = 0; // seconds, last set-up request answered to exit
 };
 
+
 CliRun runCli(DevServerFixture &server, const QString &cli, const QString &home,
     const QStringList &arguments)
 {
@@ -111,6 +116,7 @@ CliRun runCli(DevServerFixture &server, const QString &cli, const QString &home,
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
+    ::sync();
     server.clearRequests();
     QElapsedTimer clock;
     clock.start();
@@ -130,6 +136,17 @@ CliRun runCli(DevServerFixture &server, const QString &cli, const QString &home,
     }
     run.fromWorker = (endMs - setupEnd) / 1000.0;
     return run;
+}
+
+double longestStallMs = 0;
+double mainCpuMs = 0; // the main thread's CPU time during the last wait
+
+double threadCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
 // Waits for the scheduler's finished report (or a failure) of one transfer
@@ -160,7 +177,20 @@ double waitForFinish(loadfilethreadpool *pool, int direction, const QElapsedTime
             loop.quit();
         });
     QTimer::singleShot(30 * 60 * 1000, &loop, &QEventLoop::quit);
+    // The main thread's longest stall meanwhile: a 1 ms timer's largest gap.
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    qint64 lastTick = clock.nsecsElapsed();
+    longestStallMs = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestStallMs = std::max(longestStallMs, (now - lastTick) / 1e6);
+        lastTick = now;
+    });
+    probe.start(1);
+    const double cpu0 = threadCpuMs();
     loop.exec();
+    mainCpuMs = threadCpuMs() - cpu0;
     QObject::disconnect(progress);
     QObject::disconnect(status);
     return failed ? -1 : seconds;
@@ -237,6 +267,8 @@ int main(int argc, char **argv)
         if (!rename(QStringLiteral("window-%1.bin").arg(round)))
             return 1;
         window->uploadLocalFiles({file});
+        ::sync();
+        fx.server().clearRequests();
         QElapsedTimer clock;
         clock.start();
         pool->ontimerout();
@@ -245,6 +277,8 @@ int main(int argc, char **argv)
         if (up < 0 || uploaded.uuid.isEmpty())
             return 1;
         best[WindowUp] = std::min(best[WindowUp], up);
+        const double upStall = longestStallMs;
+        const double upCpu = mainCpuMs;
 
         // The same upload by the CLI.
         if (!rename(QStringLiteral("cli-%1.bin").arg(round)))
@@ -262,6 +296,8 @@ int main(int argc, char **argv)
         if (uploaded.fileSize.isEmpty())
             uploaded.fileSize = QString::number(size);
         rows->queueDownloads({uploaded}, windowOut, {});
+        ::sync();
+        fx.server().clearRequests();
         clock.start();
         pool->ontimerout();
         const double down = waitForFinish(pool, Download, clock, nullptr);
@@ -270,6 +306,8 @@ int main(int argc, char **argv)
             return 1;
         }
         best[WindowDown] = std::min(best[WindowDown], down);
+        const double downStall = longestStallMs;
+        const double downCpu = mainCpuMs;
 
         // The same download by the CLI.
         const CliRun cliDown = runCli(fx.server(), cli, cliHome,
@@ -279,9 +317,13 @@ int main(int argc, char **argv)
             return 1;
         best[CliDown] = std::min(best[CliDown], cliDown.fromWorker);
         bestCliWhole[1] = std::min(bestCliWhole[1], cliDown.whole);
-        std::printf("round %d: window up %.2f s, cli up %.2f s (whole %.2f s); window down %.2f s, "
-                    "cli down %.2f s (whole %.2f s)\n",
-            round, up, cliUp.fromWorker, cliUp.whole, down, cliDown.fromWorker, cliDown.whole);
+        // With the window's figures: its main thread's longest stall and
+        // CPU time during the transfer (the probe timer's own ticks included).
+        std::printf("round %d: window up %.2f s (stall %.0f ms, main thread %.0f ms CPU), cli up "
+                    "%.2f s (whole %.2f s); window down %.2f s (stall %.0f ms, main thread %.0f ms "
+                    "CPU), cli down %.2f s (whole %.2f s)\n",
+            round, up, upStall, upCpu, cliUp.fromWorker, cliUp.whole, down, downStall, downCpu,
+            cliDown.fromWorker, cliDown.whole);
         std::fflush(stdout);
         QFile::remove(windowTarget);
         QFile::remove(cliOut + QStringLiteral("/window-%1.bin").arg(round));
