@@ -2,7 +2,7 @@
 // the command-line client doing the same, in the same run, against the same
 // in-process drive server (the CLI connects to it over loopback).
 //
-//     window_vs_cli_bench --cli PATH [--size-mb N] [--rounds R]
+//     window_vs_cli_bench --cli PATH [--size-mb 512] [--rounds 3]
 //
 // The window's transfer is timed from the moment its worker gets the task
 // (the scheduler's hand-out is called at once; the 2-second hand-out tick is
@@ -206,7 +206,7 @@ int main(int argc, char **argv)
 
     QString cli;
     qint64 sizeMb = 512;
-    int rounds = 2;
+    int rounds = 3;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--cli"))
