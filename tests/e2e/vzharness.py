@@ -467,8 +467,12 @@ def item_names(lst):
             if lst.getChildAtIndex(i) is not None]
 
 
-def prompt(app, contains, button, timeout=10):
-    """Answers the program's prompt box whose text has `contains` with `button`; returns its text."""
+def prompt(app, contains, button, timeout=10, wait_closed=True):
+    """Answers the program's prompt box whose text has `contains` with `button`; returns its text.
+
+    wait_closed=False when the answer opens a modal dialog at once: the
+    box's hiding may then reach the accessibility bus only later.
+    """
     def box():
         for dialog in find_all(app, role="dialog"):
             texts = [n.name for n in find_all(dialog, role="label") if contains in (n.name or "")]
@@ -477,7 +481,8 @@ def prompt(app, contains, button, timeout=10):
         return None
     dialog, text = poll(box, timeout, what="a prompt saying %r" % contains)
     press(find(dialog, role="push button", name=button))
-    poll(lambda: not showing(dialog), timeout, what="the prompt %r to close" % contains)
+    if wait_closed:
+        poll(lambda: not showing(dialog), timeout, what="the prompt %r to close" % contains)
     return text
 
 
@@ -500,7 +505,9 @@ def main(journey):
         shot = os.environ.get("VZ_FAILURE_SHOT")
         if shot and shutil.which("import"):  # a picture of the screen helps to see why
             subprocess.run(["import", "-window", "root", shot], check=False, timeout=20)
-        for i, _ in enumerate(session.clients):
+        for i, proc in enumerate(session.clients):
+            if proc.poll() is not None:
+                print("client %d ended with code %s" % (i, proc.returncode), file=sys.stderr)
             log = os.path.join(session.root, "client-%d.log" % i)
             if os.path.exists(log):
                 print("--- client %d log (tail) ---" % i, file=sys.stderr)
