@@ -1,6 +1,8 @@
 #include "localnames.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace LocalNames {
@@ -137,6 +139,19 @@ QString uniqueLocalPath(const QString &root, const QString &dir, const QString &
     if (reserved)
         reserved->insert(path);
     return path;
+}
+
+bool isEmptyContent(const QString &fileSize, const QString &md5)
+{
+    static const QString emptyMd5 = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5).toHex());
+    return fileSize.toLongLong() == 0 && (md5.isEmpty() || md5 == emptyMd5);
+}
+
+bool createEmptyFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
 }
 
 } // namespace LocalNames

@@ -51,4 +51,12 @@ bool isInside(const QString &root, const QString &path);
 QString uniqueLocalPath(const QString &root, const QString &dir, const QString &serverName,
     QSet<QString> *reserved = nullptr, bool *renamed = nullptr);
 
+// A server file of size 0 has no blocks to fetch, and the download worker
+// treats a size below 1 as a missing file: such a file is created empty
+// locally instead of being downloaded. `md5` may be empty.
+bool isEmptyContent(const QString &fileSize, const QString &md5);
+
+// Creates the empty file at `path`; fails rather than replace anything there.
+bool createEmptyFile(const QString &path);
+
 } // namespace LocalNames

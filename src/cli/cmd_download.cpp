@@ -4,6 +4,7 @@
 #include "commands.h"
 
 #include "api/vizozazsession.h"
+#include "app/localnames.h"
 #include "app/utils.h"
 #include "clioutput.h"
 #include "downloadplan.h"
@@ -25,19 +26,6 @@ namespace {
 
 // An empty server file has no block to fetch (the engine takes a size below
 // 1 for a missing file); it is created here. Never over an existing file.
-bool createEmptyFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-}
-
-bool isEmptyContent(const Diskfileinformation &entry)
-{
-    static const QString emptyMd5 = QString::fromLatin1(
-        QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5).toHex());
-    return entry.fileSize.toLongLong() == 0 && (entry.md5.isEmpty() || entry.md5 == emptyMd5);
-}
-
 QJsonObject resultJson(const QString &remote, const QString &local, qint64 size,
     const QString &status, const QString &error = QString())
 {
@@ -97,8 +85,8 @@ int runDownload(CommandEnv &env)
     TransferRunner runner(&progress);
     for (const PlannedDownload &download : planner.downloads()) {
         const Diskfileinformation &entry = download.entry;
-        if (isEmptyContent(entry)) {
-            if (createEmptyFile(download.localPath))
+        if (LocalNames::isEmptyContent(entry.fileSize, entry.md5)) {
+            if (LocalNames::createEmptyFile(download.localPath))
                 reportDone(
                     download.remotePath, download.localPath, 0, QStringLiteral("done"), QString());
             else

@@ -125,6 +125,7 @@ private slots:
     void downloadLocalNames();
     void downloadAlreadyListed();
     void folderDownload();
+    void emptyFilesAreMadeNotFetched();
     void folderDownloadWithoutFiles_data();
     void folderDownloadWithoutFiles();
 
@@ -441,6 +442,34 @@ void TestTransferRows::folderDownload()
     QVERIFY(again.messages.first().endsWith(QStringLiteral("以上文件已下载，请在传输列表查看")));
     QVERIFY(!QFileInfo::exists(dl + QStringLiteral("/docs(1)")));
     QCOMPARE(m_rows->downloadingCount(), 4);
+}
+
+// A file of size 0 has no blocks; the worker would report it missing. It is
+// created empty on the spot, alone or inside a downloaded folder.
+void TestTransferRows::emptyFilesAreMadeNotFetched()
+{
+    FakeTree tree;
+    tree.files[QStringLiteral("box")]
+        = {serverFile(QStringLiteral("inner"), QStringLiteral("空.txt"), 0),
+            serverFile(QStringLiteral("full"), QStringLiteral("full.txt"))};
+    const QString dl = QDir(m_dir->path()).absolutePath();
+    const TransferRows::DownloadResult result = m_rows->queueDownloads(
+        {serverFile(QStringLiteral("alone"), QStringLiteral("empty.log"), 0),
+            serverDir(QStringLiteral("box"), QStringLiteral("box"))},
+        dl, tree.lister());
+    QCOMPARE(result.messages, QStringList());
+    QCOMPARE(result.queued, 3);
+    for (const QString &path :
+        {dl + QStringLiteral("/empty.log"), dl + QStringLiteral("/box/空.txt")}) {
+        QFileInfo info(path);
+        QVERIFY2(info.isFile(), qPrintable(path));
+        QCOMPARE(info.size(), 0);
+    }
+    QVERIFY(!m_pool->task(QStringLiteral("alone")));
+    QVERIFY(!m_pool->task(QStringLiteral("inner")));
+    QVERIFY(m_pool->task(QStringLiteral("full")));
+    QCOMPARE(m_rows->finishedCount(), 2);
+    QCOMPARE(m_rows->downloadingCount(), 1);
 }
 
 void TestTransferRows::folderDownloadWithoutFiles_data()

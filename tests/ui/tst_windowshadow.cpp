@@ -2,8 +2,8 @@
 // where windows are composited, no margin where they are not.
 #include "mainwindow/windowshadow.h"
 
-#include <QtTest>
 #include <QWidget>
+#include <QtTest>
 
 class TestWindowShadow : public QObject
 {

@@ -32,8 +32,7 @@ bool WindowShadow::install(QWidget *window, QColor colour)
 WindowShadow::WindowShadow(QWidget *window, QColor colour)
     : QObject(window)
     , m_colour(colour)
-{
-}
+{ }
 
 bool WindowShadow::eventFilter(QObject *watched, QEvent *event)
 {

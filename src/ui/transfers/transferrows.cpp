@@ -289,9 +289,8 @@ TransferRows::DownloadResult TransferRows::queueDownloads(
             Diskfileinformation row = entry;
             row.localDir = root;
             row.fileName = finalName;
-            if (m_pool)
-                m_pool->addtask(downloadTask(row, finalName, localPath, root), 1);
-            addDownLoadingFileItem(row, localPath);
+            if (!startDownload(row, localPath, root, result))
+                continue;
             result.started.append(row);
             ++result.queued;
         } else if (queueFolder(entry, root, target, lister, reserved, result)) {
@@ -368,11 +367,29 @@ bool TransferRows::queueFolder(const Diskfileinformation &folder, const QString 
         row.localDir = root;
         row.fileName = QFileInfo(localPath).fileName();
         row.relativePath = localPath.mid(root.size());
-        if (m_pool)
-            m_pool->addtask(downloadTask(row, row.fileName, localPath, root), 1);
-        addDownLoadingFileItem(row, localPath);
-        ++result.queued;
+        if (startDownload(row, localPath, root, result))
+            ++result.queued;
     }
+    return true;
+}
+
+bool TransferRows::startDownload(const Diskfileinformation &row, const QString &localPath,
+    const QString &root, DownloadResult &result)
+{
+    // Empty content has no blocks to fetch: the file is made here and its
+    // row goes straight to the finished list.
+    if (LocalNames::isEmptyContent(row.fileSize, row.md5)) {
+        if (!LocalNames::createEmptyFile(localPath)) {
+            result.messages.append(QStringLiteral("无法创建文件：%1").arg(localPath));
+            return false;
+        }
+        addDownLoadingFileItem(row, localPath);
+        on_updateloadfile(Download, row.uuid, 0, 0, 0, ProgressFinished, row);
+        return true;
+    }
+    if (m_pool)
+        m_pool->addtask(downloadTask(row, row.fileName, localPath, root), 1);
+    addDownLoadingFileItem(row, localPath);
     return true;
 }
 

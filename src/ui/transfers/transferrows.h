@@ -184,6 +184,10 @@ private:
     void emitFloat(const Diskloadingfileinformation &record, qint8 loadtype);
     // Absolute paths already promised to listed downloads.
     QSet<QString> reservedDownloadPaths() const;
+    // Queues one file (or, for empty content, makes it at once). False with
+    // a message when the local file cannot be made.
+    bool startDownload(const Diskfileinformation &row, const QString &localPath,
+        const QString &root, DownloadResult &result);
     bool queueFolder(const Diskfileinformation &folder, const QString &root, const QString &top,
         const FolderLister &lister, QSet<QString> &reserved, DownloadResult &result);
 
