@@ -1,12 +1,12 @@
 #include "fileproperty.h"
 
 #include "ui_fileproperty.h"
+#include "windowdragger.h"
 
 #include "api/vizozazsession.h"
 #include "mainwindow/fileopslogic.h"
 
 #include <QFontMetrics>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace {
@@ -67,6 +67,7 @@ FileProperty::FileProperty(QWidget *parent, vizOzazServerApitool *api)
     , m_api(api ? api : vizozazsession::getInstance())
 {
     ui->setupUi(this);
+    WindowDragger::install(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Dialog);
     ui->propertyListWidget->setItemDelegate(new FilePropertyItem(ui->propertyListWidget));
     ui->fileNameLabel->installEventFilter(this);
@@ -135,27 +136,4 @@ bool FileProperty::eventFilter(QObject *watched, QEvent *event)
 void FileProperty::on_closeButton_clicked()
 {
     reject();
-}
-
-void FileProperty::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_dragOffset = event->globalPos() - frameGeometry().topLeft();
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void FileProperty::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton))
-        move(event->globalPos() - m_dragOffset);
-    QDialog::mouseMoveEvent(event);
-}
-
-void FileProperty::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_dragging = false;
-    QDialog::mouseReleaseEvent(event);
 }

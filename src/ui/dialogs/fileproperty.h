@@ -5,7 +5,6 @@
 #include "app/records.h"
 
 #include <QDialog>
-#include <QPoint>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -51,9 +50,6 @@ public slots:
     int exec() override;
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
@@ -65,6 +61,4 @@ private:
     Ui::FileProperty *ui;
     vizOzazServerApitool *m_api;
     Diskfileinformation m_entry;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
 };

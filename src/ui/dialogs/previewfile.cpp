@@ -1,6 +1,7 @@
 #include "previewfile.h"
 
 #include "ui_previewfile.h"
+#include "windowdragger.h"
 
 #include "api/vizozazsession.h"
 #include "app/deployment.h"
@@ -63,6 +64,8 @@ PreviewFile::PreviewFile(QWidget *parent)
     , ui(new Ui::PreviewFile)
 {
     ui->setupUi(this);
+    // A maximised window stays where it is.
+    WindowDragger::install(this, [this](const QPoint &) { return !isMaximized(); });
     setWindowTitle(QStringLiteral("预览"));
 
     // A profile without a storage name is off the record: cookies, cache and
@@ -153,29 +156,6 @@ void PreviewFile::showMaximiseState()
     const QString name = maximised ? QStringLiteral("还原") : QStringLiteral("最大化");
     ui->maxButton->setToolTip(name);
     ui->maxButton->setAccessibleName(name);
-}
-
-void PreviewFile::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && !isMaximized()) {
-        m_dragging = true;
-        m_dragOffset = event->globalPos() - frameGeometry().topLeft();
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void PreviewFile::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton))
-        move(event->globalPos() - m_dragOffset);
-    QWidget::mouseMoveEvent(event);
-}
-
-void PreviewFile::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_dragging = false;
-    QWidget::mouseReleaseEvent(event);
 }
 
 void PreviewFile::mouseDoubleClickEvent(QMouseEvent *event)

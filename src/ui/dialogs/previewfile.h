@@ -9,7 +9,6 @@
 #include "app/records.h"
 
 #include <QList>
-#include <QPoint>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWidget>
@@ -65,9 +64,6 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private slots:
@@ -81,6 +77,4 @@ private:
     QWebEngineProfile *m_profile = nullptr;
     PreviewPage *m_page = nullptr;
     QWebEngineView *m_view = nullptr;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
 };

@@ -1,6 +1,7 @@
 #include "promptbox.h"
 
 #include "ui_promptbox.h"
+#include "windowdragger.h"
 
 #include <QMouseEvent>
 
@@ -33,6 +34,7 @@ promptbox::promptbox(QWidget *parent)
     , ui(new Ui::promptbox)
 {
     ui->setupUi(this);
+    WindowDragger::install(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Dialog);
     setResult(Closed);
 
@@ -131,29 +133,4 @@ bool promptbox::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void promptbox::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_lastMousePos = event->globalPos();
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void promptbox::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
-        move(pos() + event->globalPos() - m_lastMousePos);
-        m_lastMousePos = event->globalPos();
-    }
-    QDialog::mouseMoveEvent(event);
-}
-
-void promptbox::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_dragging = false;
-    QDialog::mouseReleaseEvent(event);
 }

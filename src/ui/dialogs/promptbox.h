@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QPoint>
 #include <QString>
 
 #include <functional>
@@ -61,13 +60,8 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     Ui::promptbox *ui;
     Question m_question;
-    bool m_dragging = false;
-    QPoint m_lastMousePos;
 };

@@ -1,10 +1,9 @@
 #include "securityverification.h"
 
 #include "ui_securityverification.h"
+#include "windowdragger.h"
 
 #include "api/vizozazsession.h"
-
-#include <QMouseEvent>
 
 const QString SecurityVerification::passwordKind = QStringLiteral("密码");
 
@@ -27,6 +26,7 @@ SecurityVerification::SecurityVerification(QWidget *parent, vizOzazServerApitool
     , m_api(api ? api : vizozazsession::getInstance())
 {
     ui->setupUi(this);
+    WindowDragger::install(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Dialog);
     ui->confirmButton->setEnabled(false);
     ui->passwordLineEdit->setFocus();
@@ -83,27 +83,4 @@ void SecurityVerification::on_confirmButton_clicked()
 void SecurityVerification::on_closeButton_clicked()
 {
     reject();
-}
-
-void SecurityVerification::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_dragOffset = event->globalPos() - frameGeometry().topLeft();
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void SecurityVerification::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton))
-        move(event->globalPos() - m_dragOffset);
-    QDialog::mouseMoveEvent(event);
-}
-
-void SecurityVerification::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_dragging = false;
-    QDialog::mouseReleaseEvent(event);
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QPoint>
 #include <QString>
 
 #include <functional>
@@ -36,11 +35,6 @@ public:
 public slots:
     int exec() override;
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
 private slots:
     void on_confirmButton_clicked();
     void on_closeButton_clicked();
@@ -50,6 +44,4 @@ private slots:
 private:
     Ui::SecurityVerification *ui;
     vizOzazServerApitool *m_api;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
 };

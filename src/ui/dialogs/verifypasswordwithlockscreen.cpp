@@ -2,10 +2,10 @@
 
 #include "api/vizozazsession.h"
 #include "ui_verifypasswordwithlockscreen.h"
+#include "dialogs/windowdragger.h"
 
 #include <QCloseEvent>
 #include <QGraphicsDropShadowEffect>
-#include <QMouseEvent>
 
 namespace {
 const QString kOkEnabledStyle = QStringLiteral(
@@ -22,6 +22,7 @@ VerifyPasswordWithLockScreen::VerifyPasswordWithLockScreen(QWidget *parent)
     , ui(new Ui::VerifyPasswordWithLockScreen)
 {
     ui->setupUi(this);
+    WindowDragger::install(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("网盘"));
@@ -107,26 +108,4 @@ void VerifyPasswordWithLockScreen::closeEvent(QCloseEvent *event)
     // Closing the lock never unlocks: the dialog only goes out of sight.
     event->ignore();
     hide();
-}
-
-void VerifyPasswordWithLockScreen::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_dragOffset = event->globalPos() - frameGeometry().topLeft();
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void VerifyPasswordWithLockScreen::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton))
-        move(event->globalPos() - m_dragOffset);
-    QDialog::mouseMoveEvent(event);
-}
-
-void VerifyPasswordWithLockScreen::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_dragging = false;
-    QDialog::mouseReleaseEvent(event);
 }

@@ -37,15 +37,10 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     vizOzazServerApitool *session() const;
 
     Ui::VerifyPasswordWithLockScreen *ui;
     vizOzazServerApitool *m_session = nullptr;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
 };

@@ -1,6 +1,7 @@
 #include "versiondetails.h"
 
 #include "ui_versiondetails.h"
+#include "windowdragger.h"
 
 #include <QMouseEvent>
 #include <QUrl>
@@ -17,6 +18,7 @@ VersionDetails::VersionDetails(QWidget *parent)
     , m_profile(new QWebEngineProfile(this)) // no storage name: off the record
 {
     ui->setupUi(this);
+    WindowDragger::install(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("版本详情"));
 
@@ -50,29 +52,4 @@ bool VersionDetails::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void VersionDetails::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_lastMousePos = event->globalPos();
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void VersionDetails::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
-        move(pos() + event->globalPos() - m_lastMousePos);
-        m_lastMousePos = event->globalPos();
-    }
-    QDialog::mouseMoveEvent(event);
-}
-
-void VersionDetails::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_dragging = false;
-    QDialog::mouseReleaseEvent(event);
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QPoint>
 #include <QPointer>
 #include <QWebEngineView>
 
@@ -26,14 +25,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     Ui::VersionDetails *ui;
     QWebEngineProfile *m_profile; // off the record; outlives the view's page
     QPointer<QWebEngineView> m_view; // deletes itself when closed
-    bool m_dragging = false;
-    QPoint m_lastMousePos;
 };

@@ -1,6 +1,7 @@
 #include "loginform.h"
 
 #include "ui_loginform.h"
+#include "dialogs/windowdragger.h"
 
 #include "api/vizozazsession.h"
 #include "app/records.h"
@@ -58,6 +59,7 @@ loginform::loginform(QWidget *parent)
     , autoLoginTimer(new QTimer(this))
 {
     ui->setupUi(this);
+    WindowDragger::install(this);
     setWindowTitle(QStringLiteral("网盘"));
     setWindowIcon(QIcon(QStringLiteral(":/image/disk/logo.png")));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
@@ -276,29 +278,4 @@ bool loginform::eventFilter(QObject *watched, QEvent *event)
             setShowButtonIcon(false);
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void loginform::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        isDragging = true;
-        lastMousePos = event->globalPos();
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void loginform::mouseMoveEvent(QMouseEvent *event)
-{
-    if (isDragging && (event->buttons() & Qt::LeftButton)) {
-        move(pos() + event->globalPos() - lastMousePos);
-        lastMousePos = event->globalPos();
-    }
-    QDialog::mouseMoveEvent(event);
-}
-
-void loginform::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        isDragging = false;
-    QDialog::mouseReleaseEvent(event);
 }

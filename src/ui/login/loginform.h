@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QPoint>
 #include <QString>
 
 class QTimer;
@@ -48,9 +47,6 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void failLogin(const QString &message);
@@ -58,8 +54,6 @@ private:
     void recordLogin();
 
     Ui::loginform *ui;
-    bool isDragging = false;
-    QPoint lastMousePos;
     bool passwordShown = false;
     QTimer *autoLoginTimer; // child; fires the automatic login once
 };

@@ -4,6 +4,7 @@
 #include "sound.h"
 #include "store/userdbsession.h"
 #include "ui_vizozazsystemsetting.h"
+#include "dialogs/windowdragger.h"
 
 #include <QButtonGroup>
 #include <QDateTime>
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidgetItem>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStandardPaths>
 
@@ -49,6 +49,10 @@ VizOzazSystemSetting::VizOzazSystemSetting(QWidget *parent)
     , ui(new Ui::VizOzazSystemSetting)
 {
     ui->setupUi(this);
+    // Only the title bar moves the window.
+    WindowDragger::install(this, [this](const QPoint &pos) {
+        return ui->titleWidget->geometry().contains(ui->mainWidget->mapFrom(this, pos));
+    });
     setWindowTitle(QStringLiteral("网盘设置"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     ui->uploadCountComboBox->hide(); // read, never shown: one count serves both directions
@@ -367,27 +371,4 @@ bool VizOzazSystemSetting::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void VizOzazSystemSetting::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton
-        && ui->titleWidget->geometry().contains(ui->mainWidget->mapFrom(this, event->pos()))) {
-        m_dragging = true;
-        m_dragOffset = event->globalPos() - frameGeometry().topLeft();
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void VizOzazSystemSetting::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton))
-        move(event->globalPos() - m_dragOffset);
-    QDialog::mouseMoveEvent(event);
-}
-
-void VizOzazSystemSetting::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_dragging = false;
-    QDialog::mouseReleaseEvent(event);
 }

@@ -75,9 +75,6 @@ private slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void loadStoredValues();
@@ -92,6 +89,4 @@ private:
     QString m_soundIndex = QStringLiteral("0");
     QList<BackupFilePath> m_backupFolders;
     bool m_loading = false; // widgets being filled from the stored values
-    bool m_dragging = false;
-    QPoint m_dragOffset;
 };
