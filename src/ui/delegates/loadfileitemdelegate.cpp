@@ -15,6 +15,10 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include <initializer_list>
+#include <optional>
+#include <utility>
+
 using namespace TransferCodes;
 
 namespace {
@@ -129,6 +133,64 @@ bool writeHover(QAbstractItemModel *model, const QModelIndex &index, quint8 code
     record.hoverButton = code;
     model->setData(index, QVariant::fromValue(record), recordRole);
     return true;
+}
+
+// A row's background and file icon; gives the icon's rectangle.
+QRect drawRowStart(
+    QPainter *painter, const QStyleOptionViewItem &option, const Diskloadingfileinformation &r)
+{
+    drawBackground(painter, option);
+    const QRect icon(option.rect.left() + 20, option.rect.top() + 12, 36, 36);
+    drawFileIcon(painter, icon, r.filetypeimage);
+    return icon;
+}
+
+// The hover code of the first area holding pos, 0 for none.
+int codeAt(const QPoint &pos, std::initializer_list<std::pair<QRect, int>> areas)
+{
+    for (const auto &area : areas) {
+        if (area.first.contains(pos))
+            return area.second;
+    }
+    return 0;
+}
+
+// Stores a row's hover code and shows its tooltip (tips[code]) and cursor.
+void applyHover(QWidget *&cursorWidget, QAbstractItemModel *model, const QModelIndex &index,
+    const QPoint &pos, int hover, const QStringList &tips)
+{
+    writeHover(model, index, quint8(hover));
+    showHover(cursorWidget, cursorWidget, pos, tips.value(hover));
+}
+
+// The mouse handling of both delegates. A left press goes to press(pos),
+// which says whether a button took it; a move shows the hover of the area
+// under the mouse (codeAt) through the delegate's setfileimagetype. Empty
+// when the base class should have the event, else editorEvent's answer.
+template <typename Delegate, typename Press>
+std::optional<bool> rowMouseEvent(Delegate *delegate, QEvent *event, QAbstractItemModel *model,
+    const QStyleOptionViewItem &option, const QModelIndex &index, QPoint &mousePos,
+    QWidget *&cursorWidget, Press press, std::initializer_list<std::pair<QRect, int>> areas)
+{
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove)
+        return std::nullopt;
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const QPoint pos = mouse->pos();
+    mousePos = pos;
+    if (type == QEvent::MouseButtonPress) {
+        if (mouse->button() == Qt::LeftButton && press(pos))
+            return true;
+        return std::nullopt;
+    }
+    const int code = codeAt(pos, areas);
+    QWidget *viewport = viewportOf(option);
+    QWidget *previous = cursorWidget;
+    cursorWidget = viewport;
+    delegate->setfileimagetype(model, index, pos, code);
+    if (code == 0 && previous && previous != viewport)
+        previous->unsetCursor();
+    return false;
 }
 
 } // namespace
@@ -258,10 +320,7 @@ void vizOzazLoadFileViewItem::paint(
     const bool lit = option.state & (QStyle::State_MouseOver | QStyle::State_Selected);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    drawBackground(painter, option);
-
-    const QRect icon(row.left() + 20, row.top() + 12, 36, 36);
-    drawFileIcon(painter, icon, r.filetypeimage);
+    const QRect icon = drawRowStart(painter, option, r);
 
     const QString pauseImage = TransferViews::pauseButtonImage(r, lit);
     if (!pauseImage.isEmpty())
@@ -309,15 +368,8 @@ void vizOzazLoadFileViewItem::paint(
 bool vizOzazLoadFileViewItem::editorEvent(QEvent *event, QAbstractItemModel *model,
     const QStyleOptionViewItem &option, const QModelIndex &index)
 {
-    const auto type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove)
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    const QPoint pos = static_cast<QMouseEvent *>(event)->pos();
-    m_mousePos = pos;
     const QRect row = option.rect;
-    if (type == QEvent::MouseButtonPress) {
-        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
-            return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const auto press = [&](const QPoint &pos) {
         const Diskloadingfileinformation r = recordOf(index);
         if (pauseButtonRect(row).contains(pos)
             && !TransferViews::pauseButtonImage(r, false).isEmpty()) {
@@ -333,22 +385,13 @@ bool vizOzazLoadFileViewItem::editorEvent(QEvent *event, QAbstractItemModel *mod
             openfile(model, index);
             return true;
         }
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    }
-    int code = 0;
-    if (pauseButtonRect(row).contains(pos))
-        code = 5;
-    else if (deleteButtonRect(row).contains(pos))
-        code = 2;
-    else if (openButtonRect(row).contains(pos))
-        code = 3;
-    QWidget *viewport = viewportOf(option);
-    QWidget *previous = m_cursorWidget;
-    m_cursorWidget = viewport;
-    setfileimagetype(model, index, pos, code);
-    if (code == 0 && previous && previous != viewport)
-        previous->unsetCursor();
-    return false;
+        return false;
+    };
+    if (const auto answer = rowMouseEvent(this, event, model, option, index, m_mousePos,
+            m_cursorWidget, press,
+            {{pauseButtonRect(row), 5}, {deleteButtonRect(row), 2}, {openButtonRect(row), 3}}))
+        return *answer;
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 void vizOzazLoadFileViewItem::setfileimagetype(
@@ -359,26 +402,9 @@ void vizOzazLoadFileViewItem::setfileimagetype(
         const qint8 state = recordOf(index).loadtype;
         hover = state == UploadRunning || state == DownloadRunning ? 1 : 4;
     }
-    writeHover(model, index, quint8(hover));
-    QString tip;
-    switch (hover) {
-    case 1:
-        tip = QStringLiteral("暂停");
-        break;
-    case 2:
-        tip = QStringLiteral("删除");
-        break;
-    case 3:
-        tip = QStringLiteral("打开文件地址");
-        break;
-    case 4:
-        tip = QStringLiteral("开始");
-        break;
-    default:
-        break;
-    }
-    QWidget *widget = m_cursorWidget;
-    showHover(m_cursorWidget, widget, pos, tip);
+    applyHover(m_cursorWidget, model, index, pos, hover,
+        {QString(), QStringLiteral("暂停"), QStringLiteral("删除"), QStringLiteral("打开文件地址"),
+            QStringLiteral("开始")});
 }
 
 void vizOzazLoadFileViewItem::openfile(QAbstractItemModel *, const QModelIndex &index)
@@ -446,9 +472,7 @@ void vizOzazLoadedFileViewItem::paint(
     const bool lit = option.state & (QStyle::State_MouseOver | QStyle::State_Selected);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    drawBackground(painter, option);
-    const QRect icon(row.left() + 20, row.top() + 12, 36, 36);
-    drawFileIcon(painter, icon, r.filetypeimage);
+    drawRowStart(painter, option, r);
 
     drawImage(painter, openFileButtonRect(row),
         lit && r.hoverButton == 1 ? QStringLiteral(":/image/disk/openfile_m.png")
@@ -493,16 +517,10 @@ void vizOzazLoadedFileViewItem::paint(
 bool vizOzazLoadedFileViewItem::editorEvent(QEvent *event, QAbstractItemModel *model,
     const QStyleOptionViewItem &option, const QModelIndex &index)
 {
-    const auto type = event->type();
-    if ((type != QEvent::MouseButtonPress && type != QEvent::MouseMove)
-        || !isFinished(recordOf(index).loadtype))
+    if (!isFinished(recordOf(index).loadtype))
         return QStyledItemDelegate::editorEvent(event, model, option, index);
-    const QPoint pos = static_cast<QMouseEvent *>(event)->pos();
-    m_mousePos = pos;
     const QRect row = option.rect;
-    if (type == QEvent::MouseButtonPress) {
-        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
-            return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const auto press = [&](const QPoint &pos) {
         if (openFileButtonRect(row).contains(pos)) {
             openfile(model, index, 0);
             return true;
@@ -517,49 +535,22 @@ bool vizOzazLoadedFileViewItem::editorEvent(QEvent *event, QAbstractItemModel *m
             emit delviewloadeditem(key);
             return true;
         }
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    }
-    int code = 0;
-    if (openFileButtonRect(row).contains(pos))
-        code = 1;
-    else if (openFolderButtonRect(row).contains(pos))
-        code = 2;
-    else if (clearButtonRect(row).contains(pos))
-        code = 3;
-    else if (nameRect(row).contains(pos))
-        code = 4;
-    QWidget *viewport = viewportOf(option);
-    QWidget *previous = m_cursorWidget;
-    m_cursorWidget = viewport;
-    setfileimagetype(model, index, pos, code);
-    if (code == 0 && previous && previous != viewport)
-        previous->unsetCursor();
-    return false;
+        return false;
+    };
+    if (const auto answer = rowMouseEvent(this, event, model, option, index, m_mousePos,
+            m_cursorWidget, press,
+            {{openFileButtonRect(row), 1}, {openFolderButtonRect(row), 2},
+                {clearButtonRect(row), 3}, {nameRect(row), 4}}))
+        return *answer;
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 void vizOzazLoadedFileViewItem::setfileimagetype(
     QAbstractItemModel *model, const QModelIndex &index, const QPoint &pos, const int &code)
 {
-    writeHover(model, index, quint8(code));
-    QString tip;
-    switch (code) {
-    case 1:
-        tip = QStringLiteral("打开文件");
-        break;
-    case 2:
-        tip = QStringLiteral("打开所在文件夹");
-        break;
-    case 3:
-        tip = QStringLiteral("清除记录");
-        break;
-    case 4:
-        tip = recordOf(index).filename;
-        break;
-    default:
-        break;
-    }
-    QWidget *widget = m_cursorWidget;
-    showHover(m_cursorWidget, widget, pos, tip);
+    applyHover(m_cursorWidget, model, index, pos, code,
+        {QString(), QStringLiteral("打开文件"), QStringLiteral("打开所在文件夹"),
+            QStringLiteral("清除记录"), recordOf(index).filename});
 }
 
 void vizOzazLoadedFileViewItem::openfile(
