@@ -255,35 +255,25 @@ def _own_accessibility_processes():
     """The accessibility bus processes of this journey's own D-Bus session.
 
     Journeys of other people may run on the same machine at the same time:
-    only the processes below this journey's dbus-run-session are ours.
+    ours are those started for this session's bus (they leave their parent,
+    so they are told by their environment).
     """
-    parents = {}
-    names = {}
+    ours = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+    found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
+            with open("/proc/%s/comm" % entry) as f:
+                if f.read().strip() not in ("at-spi-bus-laun", "at-spi2-registr"):
+                    continue
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                env = f.read().split(b"\0")
         except OSError:
             continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        parents[int(entry)] = int(stat[stat.rindex(")") + 2:].split()[1])
-        names[int(entry)] = name
-    root = os.getpid()
-    while root in parents and names.get(root) != "dbus-run-sessio" and parents[root] > 1:
-        root = parents[root]
-    if names.get(root) != "dbus-run-sessio":
-        return []
-
-    def below(pid):
-        while pid in parents and pid > 1:
-            pid = parents[pid]
-            if pid == root:
-                return True
-        return False
-    return [pid for pid, name in names.items()
-            if name in ("at-spi-bus-laun", "at-spi2-registr") and below(pid)]
+        if ours and ("DBUS_SESSION_BUS_ADDRESS=%s" % ours).encode() in env:
+            found.append(int(entry))
+    return found
 
 
 def _ui_child(conn, fn, args):
