@@ -65,6 +65,7 @@ def journey_transfers(s):
     blobs = {
         "资料/报表.xlsx": os.urandom(2_500_000),
         "资料/子目录/明细.csv": b"a,b\n1,2\n" * 5000,
+        "资料/空.txt": b"",
         "原件.bin": os.urandom(700_000),
     }
     for rel, data in blobs.items():
