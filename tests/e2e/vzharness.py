@@ -290,12 +290,21 @@ def ui(fn, *args, timeout=60):
 
     On a busy machine the child's first call to the accessibility bus now
     and then gets no reply, and libatspi ends the child at once: such a
-    step, which did nothing yet, runs once more.
+    step, which did nothing yet, runs again once the bus answers (up to
+    four tries).
     """
-    try:
-        return _ui_once(fn, args, timeout)
-    except _ChildDied:
-        return _ui_once(fn, args, timeout)
+    for attempt in range(4):
+        try:
+            return _ui_once(fn, args, timeout)
+        except _ChildDied:
+            if attempt == 3:
+                raise JourneyError("interface step %s could not reach the accessibility bus"
+                                   % fn.__name__)
+            # The bus launcher is still starting: wait until it answers.
+            time.sleep(0.5 * (attempt + 1))
+            subprocess.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply",
+                            "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                           capture_output=True, timeout=10, check=False)
 
 
 class _ChildDied(Exception):
