@@ -203,17 +203,7 @@ class Session:
             raise JourneyError("the client did not exit within %ss" % timeout)
 
     def close(self):
-        for proc in self.clients:
-            if proc.poll() is None:
-                try:
-                    os.killpg(proc.pid, signal.SIGTERM)
-                    proc.wait(5)
-                except Exception:
-                    try:
-                        os.killpg(proc.pid, signal.SIGKILL)
-                    except Exception:
-                        pass
-        for proc in self.helpers:
+        for proc in self.clients + self.helpers:
             if proc.poll() is None:
                 try:
                     os.killpg(proc.pid, signal.SIGTERM)

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
@@ -41,9 +42,14 @@ bool WindowShadow::eventFilter(QObject *watched, QEvent *event)
     auto *window = static_cast<QWidget *>(watched);
     if (window->isMaximized() || window->isFullScreen())
         return false;
+    // Repaints of the window's contents (a progress bar, a hover) reach the
+    // window too; only those touching the margin need the shadow again.
+    const QRect innerRect = window->rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    if ((static_cast<QPaintEvent *>(event)->region() - QRegion(innerRect)).isEmpty())
+        return false;
     QPainter painter(window);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF inner = QRectF(window->rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    const QRectF inner(innerRect);
     // Rings fading out from the window's edge, like a blur of the given radius.
     for (int i = 1; i <= kMargin; ++i) {
         QColor c = m_colour;
