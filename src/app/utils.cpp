@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QStandardPaths>
 
@@ -42,6 +44,12 @@ void deleteDirWithPath(const QString &path)
 {
     if (path.isEmpty())
         return;
+    // A link goes itself; what it points to is not this folder's content.
+    // (Links inside are removed as links by removeRecursively.)
+    if (QFileInfo(path).isSymLink()) {
+        QFile::remove(path);
+        return;
+    }
     QDir dir(path);
     if (dir.exists())
         dir.removeRecursively();

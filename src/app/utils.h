@@ -16,7 +16,8 @@ QString urldecode(const QString &text);
 // MD5 of the UTF-8 text as 32 lower-case hex digits; empty text gives empty.
 QString getMD5Encode(const QString &text);
 
-// Removes a directory and everything in it; silently does nothing otherwise.
+// Removes a directory and everything in it; a symbolic link there is removed
+// itself, never followed. Silently does nothing otherwise.
 void deleteDirWithPath(const QString &path);
 
 // The text elided at the right to fit `width` pixels in `font`.

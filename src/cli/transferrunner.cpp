@@ -31,6 +31,7 @@ TransferRunner::TransferRunner(ProgressPrinter *progress, QObject *parent)
 {
     connect(m_pool, &loadfilethreadpool::updatepoolfileprocess, this, &TransferRunner::onProgress);
     connect(m_pool, &loadfilethreadpool::updatepoolfilestatus, this, &TransferRunner::onStatus);
+    connect(m_pool, &loadfilethreadpool::downloadSavedAs, this, &TransferRunner::onSavedAs);
     connect(m_ticker, &QTimer::timeout, this, &TransferRunner::tick);
     // Work goes out as soon as a worker is free, not at the next tick: with
     // many small files the tick, not the network, would set the pace.
@@ -149,6 +150,17 @@ void TransferRunner::onProgress(const int &, const QString &fileUuid, const qint
     default:
         break;
     }
+}
+
+void TransferRunner::onSavedAs(const QString &fileUuid, const QString &localPath)
+{
+    const auto found = m_index.constFind(fileUuid);
+    if (found == m_index.constEnd())
+        return;
+    Item &item = m_items[found.value()];
+    item.target = localPath;
+    item.record.filelocalpath = localPath;
+    item.record.filename = QFileInfo(localPath).fileName();
 }
 
 void TransferRunner::onStatus(const int &, const QString &fileuuid, const int &nstatus)

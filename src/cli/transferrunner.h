@@ -68,6 +68,7 @@ public:
     static QString failureText(const Item &item);
 
 private slots:
+    void onSavedAs(const QString &fileUuid, const QString &localPath);
     void onProgress(const int &loadtype, const QString &fileUuid, const qint64 &loadedsize,
         const qint64 &filesize, const int &ntime, const int &type,
         const Diskfileinformation &fileInfo);

@@ -10,6 +10,8 @@
 #include "api/entrydecoding.h"
 #include "api/formencoding.h"
 #include "api/syncrequest.h"
+#include "app/localnames.h"
+#include "app/safefs.h"
 #include "app/utils.h"
 #include "store/userdbsession.h"
 #include "transfercodes.h"
@@ -90,6 +92,32 @@ QString filethread::blockFilePath(qint64 n) const
     return tempDir + QStringLiteral("/temp") + QString::number(n);
 }
 
+bool filethread::openBlockFile(QFile &part, qint64 n, QIODevice::OpenMode mode) const
+{
+    // Never through a link: a block written through one would overwrite
+    // whatever file it names.
+    return SafeFs::openFile(part, blockFilePath(n), mode);
+}
+
+bool filethread::prepareBlockFolder()
+{
+    QString tempRoot;
+    UserDbSession::getInstance()->getTempFilePath(tempRoot);
+    if (tempRoot.isEmpty()) {
+        qCWarning(lcTransfer) << "no temporary directory for downloads";
+        return false;
+    }
+    tempDir = tempRoot + QLatin1Char('/') + getMD5Encode(fileUuid);
+    // The blocks go only into a plain folder of this user's, closed to
+    // others: a link there, or a folder someone else made, is refused.
+    QString why;
+    if (!SafeFs::ensurePrivateFolder(tempDir, &why)) {
+        qCWarning(lcTransfer).noquote() << "block folder refused:" << tempDir << "-" << why;
+        return false;
+    }
+    return true;
+}
+
 void filethread::checkSubsectionFileAction()
 {
     // Every block below the resume point must be on disk with exactly its
@@ -98,7 +126,7 @@ void filethread::checkSubsectionFileAction()
     doneBlocks = 0;
     for (qint64 n = 1; n <= total; ++n) {
         const QFileInfo block(blockFilePath(n));
-        if (!block.isFile() || block.size() != blockLength(filesize, n))
+        if (block.isSymLink() || !block.isFile() || block.size() != blockLength(filesize, n))
             break;
         doneBlocks = n;
     }
@@ -119,8 +147,8 @@ bool filethread::hashBlocksOnDisk(BackgroundMd5 &hash)
         QByteArray &buffer = buffers[n % 2];
         if (buffer.size() < length)
             buffer.resize(int(length));
-        QFile part(blockFilePath(n));
-        const bool good = part.open(QIODevice::ReadOnly | QIODevice::Unbuffered)
+        QFile part;
+        const bool good = openBlockFile(part, n, QIODevice::ReadOnly | QIODevice::Unbuffered)
             && part.size() == length && part.read(buffer.data(), length) == length;
         if (!good) {
             // Changed since the resume scan: fetch it again next time.
@@ -138,16 +166,7 @@ bool filethread::hashBlocksOnDisk(BackgroundMd5 &hash)
 
 void filethread::downloadblock()
 {
-    QString tempRoot;
-    UserDbSession::getInstance()->getTempFilePath(tempRoot);
-    if (tempRoot.isEmpty()) {
-        qCWarning(lcTransfer) << "no temporary directory for downloads";
-        emitStatus(StatusFailed);
-        return;
-    }
-    tempDir = tempRoot + QLatin1Char('/') + getMD5Encode(fileUuid);
-    if (!QDir().mkpath(tempDir)) {
-        qCWarning(lcTransfer) << "cannot create" << tempDir;
+    if (!prepareBlockFolder()) {
         emitStatus(StatusFailed);
         return;
     }
@@ -184,8 +203,8 @@ void filethread::downloadblock()
         if (stopFlag)
             break;
         const qint64 length = blockLength(filesize, n);
-        QFile part(blockFilePath(n));
-        if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        QFile part;
+        if (!openBlockFile(part, n, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             qCWarning(lcTransfer) << "cannot write block file" << n;
             error = true;
             stopFlag = true;
@@ -229,6 +248,8 @@ void filethread::downloadblock()
 
 void filethread::fileMergeAction(const QString &blocksMd5)
 {
+    if (m_beforeMerge)
+        m_beforeMerge();
     if (blocksMd5 != serverMd5) {
         // The blocks are not the server's file: nothing is merged, the target
         // stays as it was, and the blocks go so a retry fetches it all again.
@@ -241,11 +262,11 @@ void filethread::fileMergeAction(const QString &blocksMd5)
     const qint64 total = blockCount(filesize);
     QDir().mkpath(QFileInfo(localPath).absolutePath());
 
-    // The merged bytes go to a new file beside the target and replace it
-    // only once complete: an existing file is never left half overwritten,
-    // and a failed merge leaves nothing behind. The block files stay until
-    // the target is in place, so a merge cut short (a crash) simply runs
-    // again from them.
+    // The merged bytes go to a new private file beside the target, which is
+    // given the target's name only once complete (and verified): nothing
+    // half written ever shows under that name, and a failed merge leaves
+    // nothing behind. The block files stay until the file is in place, so a
+    // merge cut short (a crash) simply runs again from them.
     StagedFile target(localPath);
     if (!target.open()) {
         qCWarning(lcTransfer) << "cannot create" << localPath << target.errorString();
@@ -255,8 +276,9 @@ void filethread::fileMergeAction(const QString &blocksMd5)
     BlockCopier copier;
     for (qint64 n = 1; n <= total; ++n) {
         const qint64 length = blockLength(filesize, n);
-        QFile part(blockFilePath(n));
-        if (!part.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || part.size() != length) {
+        QFile part;
+        if (!openBlockFile(part, n, QIODevice::ReadOnly | QIODevice::Unbuffered)
+            || part.size() != length) {
             // Vanished or changed since it was hashed: fetch it again.
             qCWarning(lcTransfer) << "block file" << n << "unreadable at merge";
             part.close();
@@ -271,11 +293,40 @@ void filethread::fileMergeAction(const QString &blocksMd5)
             return;
         }
     }
-    if (!target.commit()) {
+    const QString saved = putMergedFileInPlace(target);
+    if (saved.isEmpty()) {
         qCWarning(lcTransfer) << "cannot put" << localPath << "in place" << target.errorString();
         emitStatus(StatusFailed);
         return;
     }
     deleteDirWithPath(tempDir);
+    if (saved != localPath) {
+        localPath = saved;
+        emit downloadSavedAs(fileUuid, saved);
+    }
     emitProgress(0, 0, 0, ProgressFinished);
+}
+
+QString filethread::putMergedFileInPlace(StagedFile &merged)
+{
+    // The name was free when the download was planned. Whatever has appeared
+    // under it since (a file, a folder, a link someone planted) is left as
+    // it is and never written through: the file takes the next free name,
+    // as a download does whose name is taken when it is queued.
+    const QFileInfo planned(localPath);
+    const QDir dir = planned.absoluteDir();
+    QString path = localPath;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (merged.commitTo(path))
+            return path;
+        if (!merged.nameTaken())
+            return QString();
+        const QString name = LocalNames::uniqueName(dir.absolutePath(), planned.fileName(), {});
+        if (name.isEmpty())
+            return QString();
+        path = dir.absoluteFilePath(name);
+        qCInfo(lcTransfer).noquote()
+            << "download target" << localPath << "was taken meanwhile; saving as" << path;
+    }
+    return QString();
 }

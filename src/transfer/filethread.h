@@ -13,6 +13,7 @@
 #include "app/records.h"
 
 #include <QElapsedTimer>
+#include <QIODevice>
 #include <QList>
 #include <QNetworkCookie>
 #include <QNetworkRequest>
@@ -20,9 +21,12 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 class BackgroundMd5;
+class QFile;
 class QJsonObject;
+class StagedFile;
 class QNetworkAccessManager;
 class loadfiletask;
 struct SyncReply;
@@ -44,6 +48,10 @@ public:
 
     // Key of the task handed to the worker.
     QString currentFileUuid() const { return fileUuid; }
+
+    // Tests: called on the worker thread once every block of a download is
+    // on disk, just before the merge.
+    void setBeforeMergeHook(std::function<void()> hook) { m_beforeMerge = std::move(hook); }
 
     // MD5 of a file as lower-case hex, computed over bounded reads. False (and
     // `out` unchanged) when the file cannot be opened or ends early, or when
@@ -67,6 +75,9 @@ signals:
         const Diskfileinformation &fileInfo);
     void updatepoolloadfilestatus(const int &loadtype, const QString &fileuuid, const int &nstatus);
     void stoploadfileblock(const QString &fileUuid, const qint64 &fileblock);
+    // A download's planned name was taken by the time it was complete: it
+    // was saved as `localPath` instead. Emitted before the finished report.
+    void downloadSavedAs(const QString &fileUuid, const QString &localPath);
 
 protected:
     void run() override;
@@ -90,6 +101,9 @@ private:
     // False when the info request failed (network or unreadable reply).
     bool getonefileinfo();
     void downloadblock();
+    // Creates or checks the task's block folder (tempDir); false when it
+    // cannot be used.
+    bool prepareBlockFolder();
     void checkSubsectionFileAction();
     // Hashes the complete block files found on disk, in order. False (the
     // unreadable block file removed) when one no longer matches the scan.
@@ -97,6 +111,10 @@ private:
     // `blocksMd5` is the MD5 of all blocks in order, taken as they arrived.
     void fileMergeAction(const QString &blocksMd5);
     QString blockFilePath(qint64 n) const;
+    bool openBlockFile(QFile &part, qint64 n, QIODevice::OpenMode mode) const;
+    // Gives the merged file its name, or the next free one when something
+    // took the name meanwhile. The path used, or empty on failure.
+    QString putMergedFileInPlace(StagedFile &merged);
 
     // --- shared plumbing (filethread.cpp) ---
     QNetworkRequest serverRequest(const QString &path) const;
@@ -127,4 +145,5 @@ private:
     bool m_explicitCookies = false;
     QNetworkAccessManager *m_manager = nullptr; // exists only while run() runs
     QElapsedTimer m_blockClock; // started when the block phase begins
+    std::function<void()> m_beforeMerge;
 };

@@ -61,6 +61,8 @@ void loadfilethreadpool::addWorker(int loadKind)
         &loadfilethreadpool::onupdatepoolloadfilestatus, Qt::QueuedConnection);
     connect(worker, &filethread::stoploadfileblock, this, &loadfilethreadpool::onloadfileblock,
         Qt::QueuedConnection);
+    connect(worker, &filethread::downloadSavedAs, this, &loadfilethreadpool::ondownloadsavedas,
+        Qt::QueuedConnection);
     if (loadKind == Upload)
         freeUploadThreads.push_back(worker);
     else
@@ -358,6 +360,18 @@ void loadfilethreadpool::onloadfileblock(const QString &fileUuid, const qint64 &
         if (task->fileUuid == fileUuid && fileblock > task->loadedsize)
             task->loadedsize = fileblock;
     }
+}
+
+void loadfilethreadpool::ondownloadsavedas(const QString &fileUuid, const QString &localPath)
+{
+    {
+        QMutexLocker lock(&poolMutex);
+        for (loadfiletask *task : qAsConst(allTasks)) {
+            if (task->fileUuid == fileUuid && isDownloadListState(task->loadtype))
+                task->localPath = localPath;
+        }
+    }
+    emit downloadSavedAs(fileUuid, localPath);
 }
 
 void loadfilethreadpool::onthreadfinished()

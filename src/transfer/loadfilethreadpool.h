@@ -62,6 +62,7 @@ public slots:
     void onupdatepoolloadfilestatus(
         const int &loadtype, const QString &fileuuid, const int &nstatus);
     void onloadfileblock(const QString &fileUuid, const qint64 &fileblock);
+    void ondownloadsavedas(const QString &fileUuid, const QString &localPath);
     void onthreadfinished();
     void pausetask(const QString &fileUuid, int nType = 0);
     void startpausetask(const QString &fileUuid);
@@ -78,6 +79,9 @@ signals:
     // work handed out at once (the command-line client) calls ontimerout()
     // on it; the desktop client keeps to its tick.
     void workerFreed();
+    // A download was saved under another name than planned, its planned one
+    // having been taken meanwhile; comes before its finished report.
+    void downloadSavedAs(const QString &fileUuid, const QString &localPath);
 
 protected:
     // Makes one worker of a direction (1 upload, 2 download). Tests replace

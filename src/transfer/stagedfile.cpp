@@ -1,5 +1,7 @@
 #include "stagedfile.h"
 
+#include "app/safefs.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -68,13 +70,7 @@ int StagedFile::removeLeftovers(const QString &finalPath)
 
 StagedFile::StagedFile(const QString &finalPath)
     : m_finalPath(finalPath)
-{
-    // A link keeps pointing where it did: the file it names is the one
-    // replaced.
-    const QFileInfo info(finalPath);
-    if (info.isSymLink() && info.exists())
-        m_finalPath = info.canonicalFilePath();
-}
+{ }
 
 StagedFile::~StagedFile()
 {
@@ -90,21 +86,16 @@ bool StagedFile::fail(const QString &what)
 bool StagedFile::open()
 {
     discard();
-    struct stat existing
-    {
-    };
-    const QByteArray finalName = QFile::encodeName(m_finalPath);
-    const bool replacing = ::stat(finalName.constData(), &existing) == 0;
+    m_nameTaken = false;
     // What a merge cut short left behind for this very file goes first.
     removeLeftovers(m_finalPath);
     const QString prefix = QFileInfo(m_finalPath).absolutePath() + QLatin1Char('/')
         + temporaryStem(m_finalPath);
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         const QString candidate = prefix + randomTag() + QStringLiteral(".part");
-        // Private until it is complete when it will take an existing file's
-        // place (which may be private itself).
+        // Exclusive: never an existing file, never through a link.
         m_fd = ::open(QFile::encodeName(candidate).constData(),
-            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
+            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (m_fd >= 0)
             m_tempPath = candidate;
         else if (errno != EEXIST)
@@ -112,38 +103,31 @@ bool StagedFile::open()
     }
     if (m_fd < 0)
         return fail(QStringLiteral("no free temporary name beside ") + m_finalPath);
-    if (replacing && ::fchmod(m_fd, existing.st_mode & 07777) != 0) {
-        fail(QStringLiteral("cannot set the permissions of ") + m_tempPath);
-        discard();
-        return false;
-    }
     return true;
 }
 
-bool StagedFile::commit()
+bool StagedFile::commitTo(const QString &path)
 {
-    if (m_fd < 0) {
+    m_nameTaken = false;
+    if (m_tempPath.isEmpty()) {
         m_error = QStringLiteral("not open");
         return false;
     }
-    struct stat existing
-    {
-    };
-    const QByteArray finalName = QFile::encodeName(m_finalPath);
-    const bool replacing = ::stat(finalName.constData(), &existing) == 0;
-    if (replacing && ::fdatasync(m_fd) != 0) {
-        fail(QStringLiteral("cannot write ") + m_tempPath + QStringLiteral(" to disk"));
-        discard();
-        return false;
-    }
-    if (::close(m_fd) != 0) {
+    if (m_fd >= 0) {
+        const int fd = m_fd;
         m_fd = -1;
-        fail(QStringLiteral("cannot close ") + m_tempPath);
-        discard();
-        return false;
+        if (::close(fd) != 0) {
+            fail(QStringLiteral("cannot close ") + m_tempPath);
+            discard();
+            return false;
+        }
     }
-    m_fd = -1;
-    if (::rename(QFile::encodeName(m_tempPath).constData(), finalName.constData()) != 0) {
+    if (!SafeFs::renameNoReplace(m_tempPath, path)) {
+        if (errno == EEXIST) {
+            m_nameTaken = true;
+            m_error = path + QStringLiteral(" is taken");
+            return false;
+        }
         fail(QStringLiteral("cannot rename ") + m_tempPath);
         discard();
         return false;

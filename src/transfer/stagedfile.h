@@ -1,9 +1,9 @@
-// A file written under a temporary name beside its final path and renamed
-// into place once complete, so nothing half written ever shows at the final
-// path and a file already there keeps its old bytes until the new ones
-// replace it whole. Like QSaveFile, with one difference: the data is flushed
-// to disk before the rename only when the rename replaces an existing file
-// (see commit()). Writes go straight to handle().
+// A file written under a temporary name beside its final path and given the
+// final name once complete, so nothing half written ever shows at the final
+// path. Unlike QSaveFile it never replaces anything: when something is at
+// the final name by then (a file, a folder, a symbolic link), the commit
+// fails, nothing there is touched or followed, and the complete file can be
+// given another name. Writes go straight to handle().
 #pragma once
 
 #include <QString>
@@ -17,20 +17,22 @@ public:
     StagedFile &operator=(const StagedFile &) = delete;
 
     // Creates the temporary file beside the final path (which must be in an
-    // existing directory). A file that will replace an existing one gets its
-    // permissions, a new one the usual 0666 less the umask.
+    // existing directory), exclusively and with the usual 0666 less the
+    // umask.
     bool open();
     int handle() const { return m_fd; }
 
-    // Puts the file in place. Replacing an existing file, its data reaches
-    // the disk before the rename: after a crash the final path holds the old
-    // file or the complete new one, never an empty or torn file in place of
-    // something the user had. A new file skips that wait, as any browser or
-    // curl does: until the system writes it back (seconds), a power loss
-    // could leave it short, but nothing the user had is lost and the file
-    // can be fetched again; on a live system the rename alone already keeps
-    // it whole for every reader.
-    bool commit();
+    // Gives the file the final name, or `path` (in the same folder), unless
+    // something is there: then false with nameTaken() set, and the file
+    // stays ready for another commitTo(). Any other failure discards it.
+    // The data is not flushed to disk first, as any browser or curl does:
+    // until the system writes it back (seconds), a power loss could leave it
+    // short, but nothing the user had is lost and the file can be fetched
+    // again; on a live system the rename alone keeps it whole for every
+    // reader.
+    bool commit() { return commitTo(m_finalPath); }
+    bool commitTo(const QString &path);
+    bool nameTaken() const { return m_nameTaken; }
     // Removes the temporary file.
     void discard();
 
@@ -54,4 +56,5 @@ private:
     QString m_tempPath;
     QString m_error;
     int m_fd = -1;
+    bool m_nameTaken = false;
 };

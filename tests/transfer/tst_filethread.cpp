@@ -26,6 +26,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using namespace TransferCodes;
 using Fault = DevServerFixture::Fault;
 
@@ -122,7 +124,8 @@ private slots:
     void download_targetOnOtherFileSystem();
     void download_resetOnBlock_thenResumeCompletes();
     void download_corrupted_leavesTargetUntouched();
-    void download_replacesLongerTargetWhole();
+    void download_neverWritesThroughWhatIsPlanted_data();
+    void download_neverWritesThroughWhatIsPlanted();
     void download_infoProblems_data();
     void download_infoProblems();
     void download_sizeAbove32Bits();
@@ -701,9 +704,9 @@ void tst_filethread::download_resumesFromBlockFiles()
 
 void tst_filethread::download_afterCrashMidMerge_mergesAgainFromBlocks()
 {
-    // A merge cut short by a crash left every block file, the target with
-    // older longer content and a half-written file beside it. The next start
-    // sends no block request and merges again from the blocks.
+    // A merge cut short by a crash left every block file and a half-written
+    // file beside the target. The next start sends no block request and
+    // merges again from the blocks.
     const qint64 size = 3 * MiB + 10;
     const QByteArray bytes = DevServerFixture::patternBytes(size, 34);
     const QString uuid = m_server->putFile(QString(), QStringLiteral("crash.bin"), bytes);
@@ -714,8 +717,6 @@ void tst_filethread::download_afterCrashMidMerge_mergesAgainFromBlocks()
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(bytes.mid((n - 1) * MiB, MiB)), qMin(MiB, size - (n - 1) * MiB));
     }
-    QVERIFY(!writeLocal(QStringLiteral("crash.bin"), DevServerFixture::patternBytes(5 * MiB, 2))
-                 .isEmpty());
     QVERIFY(!writeLocal(QStringLiteral("crash.bin.x1y2z3"), bytes.left(MiB)).isEmpty());
     m_server->clearRequests();
 
@@ -828,22 +829,103 @@ void tst_filethread::download_corrupted_leavesTargetUntouched()
     QVERIFY(!QFileInfo::exists(blockDir(uuid)));
 }
 
-void tst_filethread::download_replacesLongerTargetWhole()
+void tst_filethread::download_neverWritesThroughWhatIsPlanted_data()
 {
-    const QByteArray bytes = DevServerFixture::patternBytes(MiB + MiB / 2, 66);
-    const QString uuid = m_server->putFile(QString(), QStringLiteral("new.bin"), bytes);
-    QVERIFY(!writeLocal(QStringLiteral("new.bin"), DevServerFixture::patternBytes(3 * MiB, 1))
-                 .isEmpty());
+    // What is planted, and when: at the target or in the block folder, just
+    // before the merge (the seam after the last block) or before the start.
+    // Either the file ends complete under the next free name, or the
+    // download fails; what was planted and what a link names stay as they
+    // were.
+    QTest::addColumn<QString>("plant");
+    QTest::addColumn<QString>("savedAs"); // empty: the download fails
+    QTest::newRow("link at the target, before the merge")
+        << "target-link" << QStringLiteral("big(1).bin");
+    QTest::newRow("file at the target, before the merge")
+        << "target-file" << QStringLiteral("big(1).bin");
+    QTest::newRow("folder at the target, before the merge")
+        << "target-folder" << QStringLiteral("big(1).bin");
+    QTest::newRow("link for a block, before the merge") << "block-link-at-merge" << QString();
+    QTest::newRow("link for a block, before the start") << "block-link" << QString();
+    QTest::newRow("block folder is a link") << "blockdir-link" << QString();
+    QTest::newRow("block folder of another user") << "blockdir-foreign" << QString();
+}
+
+void tst_filethread::download_neverWritesThroughWhatIsPlanted()
+{
+    QFETCH(QString, plant);
+    QFETCH(QString, savedAs);
+    if (plant == QLatin1String("blockdir-foreign") && ::geteuid() != 0)
+        QSKIP("needs root to give a folder to another user");
+
+    const QByteArray bytes = DevServerFixture::patternBytes(2 * MiB + 7, 67);
+    const QString uuid = m_server->putFile(QString(), QStringLiteral("big.bin"), bytes);
+    const loadfiletask task = downloadTask(uuid, QStringLiteral("big.bin"));
+    // Someone else's file, and someone else's folder, that links lead to.
+    const QString victim = m_home->filePath(QStringLiteral("important.conf"));
+    const QByteArray victimBytes = DevServerFixture::patternBytes(MiB, 5);
+    QFile victimFile(victim);
+    QVERIFY(victimFile.open(QIODevice::WriteOnly) && victimFile.write(victimBytes) == MiB);
+    victimFile.close();
+    const QString victimDir = m_home->filePath(QStringLiteral("victim-dir"));
+    QVERIFY(QDir().mkpath(victimDir));
+    const QString blocks = blockDir(uuid);
+    QVERIFY(QDir().mkpath(QFileInfo(blocks).absolutePath()));
+
+    if (plant == QLatin1String("block-link")) {
+        QVERIFY(QDir().mkpath(blocks));
+        QVERIFY(QFile::link(victim, blocks + QStringLiteral("/temp1")));
+    } else if (plant == QLatin1String("blockdir-link")) {
+        QVERIFY(QFile::link(victimDir, blocks));
+    } else if (plant == QLatin1String("blockdir-foreign")) {
+        QVERIFY(QDir().mkpath(blocks));
+        QCOMPARE(::chown(QFile::encodeName(blocks).constData(), 65534, 65534), 0);
+    }
 
     filethread worker;
     Reports reports(&worker);
-    const loadfiletask task = downloadTask(uuid, QStringLiteral("new.bin"));
+    QSignalSpy saved(&worker, &filethread::downloadSavedAs);
+    worker.setBeforeMergeHook([&]() {
+        if (plant == QLatin1String("target-link"))
+            QFile::link(victim, task.localPath);
+        else if (plant == QLatin1String("target-file"))
+            writeLocal(QStringLiteral("big.bin"), "someone else's");
+        else if (plant == QLatin1String("target-folder"))
+            QDir().mkpath(task.localPath);
+        else if (plant == QLatin1String("block-link-at-merge")) {
+            QFile::remove(blocks + QStringLiteral("/temp2"));
+            QFile::link(victim, blocks + QStringLiteral("/temp2"));
+        }
+    });
     run(worker, task);
 
+    QFile victimAfter(victim);
+    QVERIFY(victimAfter.open(QIODevice::ReadOnly));
+    QCOMPARE(victimAfter.readAll(), victimBytes);
+    QVERIFY(QDir(victimDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    if (savedAs.isEmpty()) {
+        QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
+        QVERIFY(!QFileInfo::exists(task.localPath));
+        QVERIFY(saved.isEmpty());
+        return;
+    }
+    QVERIFY(reports.status.isEmpty());
     QCOMPARE(reports.kinds().last(), int(ProgressFinished));
-    QFile target(task.localPath);
+    const QString path = m_files->filePath(savedAs);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.first().at(0).toString(), uuid);
+    QCOMPARE(saved.first().at(1).toString(), path);
+    QFile target(path);
     QVERIFY(target.open(QIODevice::ReadOnly));
     QCOMPARE(target.readAll(), bytes);
+    // What took the name is as it was.
+    if (plant == QLatin1String("target-link"))
+        QCOMPARE(QFileInfo(task.localPath).symLinkTarget(), victim);
+    else if (plant == QLatin1String("target-file"))
+        QCOMPARE(QFileInfo(task.localPath).size(), qint64(14));
+    else
+        QVERIFY(QFileInfo(task.localPath).isDir());
+    QVERIFY(!QFileInfo::exists(blocks));
 }
 
 void tst_filethread::download_infoProblems_data()

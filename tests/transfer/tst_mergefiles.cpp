@@ -84,9 +84,9 @@ private slots:
     void copy_acrossFileSystems_fallsBack();
 
     void staged_newFile_appearsOnlyOnCommit();
-    void staged_replacesExistingWhole_keepingPermissions();
+    void staged_neverReplaces_data();
+    void staged_neverReplaces();
     void staged_discard_leavesTargetAsItWas();
-    void staged_throughSymlink_replacesLinkedFile();
     void staged_missingDirectory_fails();
     void staged_longNames_data();
     void staged_longNames();
@@ -221,26 +221,56 @@ void tst_mergefiles::staged_newFile_appearsOnlyOnCommit()
     QCOMPARE(int(st.st_mode & 0777), int(0666 & ~mask));
 }
 
-void tst_mergefiles::staged_replacesExistingWhole_keepingPermissions()
+void tst_mergefiles::staged_neverReplaces_data()
 {
+    QTest::addColumn<QString>("what");
+    QTest::newRow("a file") << "file";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a link to a file") << "link";
+    QTest::newRow("a dangling link") << "dangling";
+}
+
+void tst_mergefiles::staged_neverReplaces()
+{
+    // Something took the final name after the file was staged: it stays as
+    // it is, nothing is written through a link, and the complete file can
+    // still be given a free name.
+    QFETCH(QString, what);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("kept.bin"));
-    QVERIFY(writeFile(path, pattern(3 * MiB, 'o')));
-    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    const QString real = dir.filePath(QStringLiteral("real/victim.conf"));
+    QVERIFY(writeFile(real, "victim"));
+    const QString path = dir.filePath(QStringLiteral("taken.bin"));
 
     StagedFile staged(path);
     QVERIFY(staged.open());
-    QVERIFY(::write(staged.handle(), "short", 5) == 5);
-    QCOMPARE(readFile(path).size(), int(3 * MiB)); // untouched until the commit
-    QVERIFY(staged.commit());
+    QVERIFY(::write(staged.handle(), "new", 3) == 3);
+    if (what == QLatin1String("file"))
+        QVERIFY(writeFile(path, pattern(3 * MiB, 'o')));
+    else if (what == QLatin1String("folder"))
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken.bin")));
+    else if (what == QLatin1String("link"))
+        QVERIFY(QFile::link(real, path));
+    else
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), path));
 
-    QCOMPARE(readFile(path), QByteArray("short")); // nothing of the longer old file
-    struct stat st
-    {
-    };
-    QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
-    QCOMPARE(int(st.st_mode & 0777), 0640);
-    QCOMPARE(filesIn(dir.path()), QStringList {QStringLiteral("kept.bin")});
+    QVERIFY(!staged.commit());
+    QVERIFY(staged.nameTaken());
+    QCOMPARE(readFile(real), QByteArray("victim"));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));
+    if (what == QLatin1String("file"))
+        QCOMPARE(readFile(path).size(), int(3 * MiB));
+    else if (what == QLatin1String("folder"))
+        QVERIFY(QFileInfo(path).isDir() && !QFileInfo(path).isSymLink());
+    else
+        QVERIFY(QFileInfo(path).isSymLink());
+
+    const QString temporary = staged.temporaryPath();
+    QVERIFY(QFileInfo::exists(temporary));
+    const QString other = dir.filePath(QStringLiteral("taken(1).bin"));
+    QVERIFY2(staged.commitTo(other), qPrintable(staged.errorString()));
+    QCOMPARE(readFile(other), QByteArray("new"));
+    QVERIFY(!QFileInfo::exists(temporary));
 }
 
 void tst_mergefiles::staged_discard_leavesTargetAsItWas()
@@ -262,23 +292,6 @@ void tst_mergefiles::staged_discard_leavesTargetAsItWas()
     }
     QCOMPARE(readFile(existing), QByteArray("keep me"));
     QCOMPARE(filesIn(dir.path()), QStringList {QStringLiteral("old.bin")});
-}
-
-void tst_mergefiles::staged_throughSymlink_replacesLinkedFile()
-{
-    QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
-    const QString real = dir.filePath(QStringLiteral("real/file.bin"));
-    const QString link = dir.filePath(QStringLiteral("link.bin"));
-    QVERIFY(writeFile(real, "old"));
-    QVERIFY(QFile::link(real, link));
-
-    StagedFile staged(link);
-    QVERIFY(staged.open());
-    QVERIFY(::write(staged.handle(), "new", 3) == 3);
-    QVERIFY(staged.commit());
-    QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(readFile(real), QByteArray("new"));
 }
 
 void tst_mergefiles::staged_missingDirectory_fails()

@@ -502,6 +502,30 @@ void TransferRows::on_updatepoolfilestatus(const int &, const QString &fileuuid,
     emit runStateChanged();
 }
 
+void TransferRows::setScheduler(loadfilethreadpool *pool)
+{
+    if (m_pool)
+        disconnect(m_pool, nullptr, this, nullptr);
+    m_pool = pool;
+    if (m_pool)
+        connect(m_pool, &loadfilethreadpool::downloadSavedAs, this,
+            &TransferRows::onDownloadSavedAs);
+}
+
+void TransferRows::onDownloadSavedAs(const QString &fileUuid, const QString &localPath)
+{
+    flushPending();
+    const auto found = m_indexMap.constFind(fileUuid);
+    if (found == m_indexMap.constEnd())
+        return;
+    Diskloadingfileinformation r = recordAt(found.value());
+    if (r.fileuuid != fileUuid)
+        return;
+    // Opening the finished file must open the file that was saved.
+    r.filelocalpath = localPath;
+    writeRecord(found.value(), r);
+}
+
 void TransferRows::ondelonepooltask(const int &)
 {
     // The row command that cancelled the task already moved the row off its

@@ -56,7 +56,7 @@ public:
 
     // The scheduler that runs the tasks (not owned; may be null in tests
     // that only look at rows).
-    void setScheduler(loadfilethreadpool *pool) { m_pool = pool; }
+    void setScheduler(loadfilethreadpool *pool);
     loadfilethreadpool *scheduler() const { return m_pool; }
 
     QStandardItemModel *loadFileModel() const { return m_model; }
@@ -118,6 +118,8 @@ public:
     void on_updatepoolfilestatus(const int &loadtype, const QString &fileuuid, const int &nstatus);
     void ondelonepooltask(const int &loadtype);
     void onstartLoadTask(const int &kind);
+    // A download was saved under another local name than planned.
+    void onDownloadSavedAs(const QString &fileUuid, const QString &localPath);
 
     // --- row commands ----------------------------------------------------
     // A running row's button: its state pauses or resumes it, -1 removes it.
