@@ -86,13 +86,10 @@ bool BackupFileUploader::precheckIsInstant(const QString &body)
 bool BackupFileUploader::sendBlocks(
     const QString &localPath, const FileDigest &digest, Result &outcome)
 {
+    // Not through a link, and only the very file that was hashed.
     QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        outcome = Result::Unreadable;
-        return false;
-    }
-    if (stampOfFile(localPath) != digest.stamp) {
-        outcome = Result::Changed;
+    if (!openStampedFile(file, localPath, digest.stamp)) {
+        outcome = stampOfFile(localPath).isValid() ? Result::Changed : Result::Unreadable;
         return false;
     }
 

@@ -1,25 +1,53 @@
 #include "filedigest.h"
 
+#include "app/safefs.h"
 #include "backuplog.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
+
+#include <sys/stat.h>
+
+namespace {
+
+FileStamp stampOf(const struct stat &st)
+{
+    FileStamp stamp;
+    stamp.size = qint64(st.st_size);
+    stamp.mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    stamp.device = quint64(st.st_dev);
+    stamp.inode = quint64(st.st_ino);
+    return stamp;
+}
+
+} // namespace
 
 FileStamp stampOfFile(const QString &path)
 {
-    FileStamp stamp;
-    QFileInfo info(path);
-    info.setCaching(false);
-    // FIFOs, sockets and devices are not files to back up: opening a FIFO
-    // for reading would block until some writer appears.
-    if (!info.exists() || !info.isFile())
-        return stamp;
-    stamp.size = info.size();
-    stamp.mtimeMs = info.lastModified().toMSecsSinceEpoch();
-    return stamp;
+    // lstat: a link is not the file it names. FIFOs, sockets and devices are
+    // not files to back up either: opening a FIFO for reading would block
+    // until some writer appears.
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return FileStamp();
+    return stampOf(st);
+}
+
+bool openStampedFile(QFile &file, const QString &path, const FileStamp &stamp)
+{
+    if (!stamp.isValid() || !SafeFs::openFile(file, path, QIODevice::ReadOnly))
+        return false;
+    struct stat st
+    {
+    };
+    if (::fstat(file.handle(), &st) != 0 || stampOf(st) != stamp) {
+        file.close();
+        return false;
+    }
+    return true;
 }
 
 FileDigest digestFile(const QString &path, qint64 readSize)
@@ -30,8 +58,8 @@ FileDigest digestFile(const QString &path, qint64 readSize)
         return result;
 
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCDebug(lcBackup) << "cannot open for hashing:" << path << file.errorString();
+    if (!openStampedFile(file, path, before)) {
+        qCDebug(lcBackup) << "cannot open for hashing (unreadable, or replaced):" << path;
         return result;
     }
     QCryptographicHash hash(QCryptographicHash::Md5);

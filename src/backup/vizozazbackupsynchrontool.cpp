@@ -6,8 +6,11 @@
 #include "store/userdbsession.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+
+#include <sys/stat.h>
 
 namespace {
 // The server lists every file of a folder in one page.
@@ -96,7 +99,6 @@ void vizOzazBackupSynchronTool::on_updateBFAbsolutePath()
 void vizOzazBackupSynchronTool::run()
 {
     m_stats = BackupRunStats();
-    m_folderChain.clear();
 
     // Created here so its network manager belongs to this thread.
     vizOzazServerApitool api;
@@ -118,6 +120,9 @@ void vizOzazBackupSynchronTool::run()
             if (isInterruptionRequested())
                 break;
             qCDebug(lcBackup).noquote() << QStringLiteral("------备份=") + folder.localfilePath;
+            // Chosen folders may overlap (one inside another): each has a
+            // mirror of its own, so each is walked whole.
+            m_visited.clear();
             if (!folder.localfilePath.isEmpty())
                 SynchronizeFile(true, folder.localfilePath, m_backupRoot);
         }
@@ -131,6 +136,30 @@ void vizOzazBackupSynchronTool::run()
 void vizOzazBackupSynchronTool::SynchronizeFile(
     bool top, const QString &folder, const Diskfileinformation &serverDir)
 {
+    // The folder as it is now: the chosen one through whatever links lead to
+    // it, a sub-folder only as a plain folder (not swapped for a link since
+    // it was listed).
+    SafeFs::FileId id;
+    bool isFolder = false;
+    if (top) {
+        struct stat st
+        {
+        };
+        isFolder = ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        id = {quint64(st.st_dev), quint64(st.st_ino)};
+    } else {
+        isFolder = SafeFs::kindOf(folder, &id) == SafeFs::Kind::Folder;
+    }
+    if (!isFolder) {
+        qCDebug(lcBackup) << "folder skipped (missing or not a folder):" << folder;
+        return;
+    }
+    if (m_visited.contains(id)) {
+        noteSeenTwice(folder);
+        return;
+    }
+    m_visited.insert(id);
+
     Diskfileinformation target = serverDir;
     if (top && !folder.split(QLatin1Char('/'), Qt::SkipEmptyParts).isEmpty()) {
         if (!mkdirectory(folder, m_backupRoot.uuid, target)) {
@@ -141,44 +170,63 @@ void vizOzazBackupSynchronTool::SynchronizeFile(
     if (target.uuid.isEmpty())
         return;
 
-    // A symbolic link back up the tree would otherwise recurse forever.
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    if (canonical.isEmpty() || m_folderChain.contains(canonical)) {
-        qCDebug(lcBackup) << "folder skipped (missing or a link loop):" << folder;
-        return;
-    }
-    m_folderChain.append(canonical);
-
     bool listed = false;
     const QMap<QString, Diskfileinformation> serverEntries = serverFileList(target.uuid, &listed);
     if (!listed) {
         // Taken for empty, every file would be uploaded a second time.
         qCDebug(lcBackup) << "server folder could not be listed; left for the next run:" << folder;
         ++m_stats.foldersFailed;
-        m_folderChain.removeLast();
         return;
     }
-    // Files and folders only: no hidden entries, and no FIFOs, sockets,
-    // devices or dangling links (QDir::System is left out).
-    const QFileInfoList entries
-        = QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    // Every entry but hidden ones; what each is comes from lstat below, so a
+    // link is seen as a link whatever it points to. FIFOs, sockets and
+    // devices are passed over.
+    const QStringList names = QDir(folder).entryList(
+        QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     const QString prefix = folder.endsWith(m_separator) ? folder : folder + m_separator;
 
-    for (const QFileInfo &entry : entries) {
+    for (const QString &name : names) {
         if (isInterruptionRequested())
             break;
-        const QString path = prefix + entry.fileName();
-        if (entry.isDir()) {
+        const QString path = prefix + name;
+        SafeFs::FileId entryId;
+        switch (SafeFs::kindOf(path, &entryId)) {
+        case SafeFs::Kind::Link:
+            noteLinkSkipped(path);
+            break;
+        case SafeFs::Kind::Folder: {
+            if (m_visited.contains(entryId)) {
+                noteSeenTwice(path);
+                break;
+            }
             Diskfileinformation sub;
             if (mkdirectory(path, target.uuid, sub))
                 SynchronizeFile(false, path, sub);
             else
                 ++m_stats.foldersFailed;
-        } else {
-            synchronizeOneFile(path, entry.fileName(), serverEntries, target);
+            break;
+        }
+        case SafeFs::Kind::File:
+            synchronizeOneFile(path, name, serverEntries, target);
+            break;
+        case SafeFs::Kind::Other:
+        case SafeFs::Kind::Missing:
+            break;
         }
     }
-    m_folderChain.removeLast();
+}
+
+void vizOzazBackupSynchronTool::noteLinkSkipped(const QString &path)
+{
+    qCInfo(lcBackup).noquote() << "symbolic link not followed, not backed up:" << path;
+    m_stats.linksSkipped.append(path);
+}
+
+void vizOzazBackupSynchronTool::noteSeenTwice(const QString &path)
+{
+    qCInfo(lcBackup).noquote() << "folder already backed up in this run, not walked again:"
+                               << path;
+    ++m_stats.foldersSeenTwice;
 }
 
 void vizOzazBackupSynchronTool::synchronizeOneFile(const QString &path, const QString &name,

@@ -17,12 +17,14 @@
 #pragma once
 
 #include "app/records.h"
+#include "app/safefs.h"
 #include "backupfileuploader.h"
 
 #include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QNetworkCookie>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -43,6 +45,12 @@ struct BackupRunStats
     int filesSkipped = 0; // unreadable, changed while read, or empty
     int serverCopiesReplaced = 0;
     bool rootMissing = false; // the backup root could not be read: nothing done
+    // Symbolic links met inside the chosen folders, by path: never followed
+    // (a link may lead anywhere, "/" included), each named once in the log.
+    QStringList linksSkipped;
+    // Folders reached a second time within one chosen folder (a bind mount
+    // of a folder already backed up): walked once only.
+    int foldersSeenTwice = 0;
 };
 
 class vizOzazBackupSynchronTool : public QThread
@@ -94,8 +102,12 @@ private:
     // run is in progress.
     bool startRun(const QList<BackupFilePath> &folders);
     // Mirrors local `folder` into server folder `serverDir`; a top folder is
-    // first given a server folder of its own name inside `serverDir`.
+    // first given a server folder of its own name inside `serverDir`. Links
+    // inside are never followed; the chosen top folder itself may be reached
+    // through one, as the user chose it.
     void SynchronizeFile(bool top, const QString &folder, const Diskfileinformation &serverDir);
+    void noteLinkSkipped(const QString &path);
+    void noteSeenTwice(const QString &path);
     // Finds or creates the server folder for local `folder` inside `parentUuid`.
     bool mkdirectory(const QString &folder, const QString &parentUuid, Diskfileinformation &dir);
     // Sub-folders and files of a server folder, keyed by name; `ok` false
@@ -129,5 +141,7 @@ private:
     Diskfileinformation m_backupRoot;
     BackupRunStats m_stats;
     QString m_separator;
-    QStringList m_folderChain; // canonical paths being synchronised, outermost first
+    // The real folders (device and inode) walked for the current chosen
+    // folder: none is walked twice, however many paths lead to it.
+    QSet<SafeFs::FileId> m_visited;
 };

@@ -75,6 +75,8 @@ int runBackup(CommandEnv &env)
         document.insert(QStringLiteral("filesFailed"), stats.filesFailed);
         document.insert(QStringLiteral("filesSkipped"), stats.filesSkipped);
         document.insert(QStringLiteral("serverCopiesReplaced"), stats.serverCopiesReplaced);
+        document.insert(
+            QStringLiteral("linksSkipped"), QJsonArray::fromStringList(stats.linksSkipped));
         document.insert(QStringLiteral("ok"), !failed);
         env.out.document(document);
     } else {
@@ -86,6 +88,11 @@ int runBackup(CommandEnv &env)
                          .arg(stats.filesSkipped)
                          .arg(stats.filesFailed)
                          .arg(stats.foldersCreated));
+        // Each link is named once, here: a link may lead anywhere, so none is
+        // followed.
+        for (const QString &link : qAsConst(stats.linksSkipped))
+            env.out.line(QStringLiteral("not followed (symbolic link): %1")
+                             .arg(CliFormat::printable(link)));
     }
     return failed ? CliExit::Failed : CliExit::Ok;
 }

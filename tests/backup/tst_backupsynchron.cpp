@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,8 +51,12 @@ private slots:
     void secondStartActionDuringRunStartsNothing();
     void backupRootUnavailableCreatesNothing();
     void stopDuringFileHashEndsPromptly();
+    void linksNotFollowedAndFoldersWalkedOnce_data();
+    void linksNotFollowedAndFoldersWalkedOnce();
 
 private:
+    // Every file below a server folder, as relative paths.
+    QStringList serverFiles(const QString &dirUuid, const QString &prefix = QString()) const;
     std::unique_ptr<BackupTestEnv> m_env;
 };
 
@@ -474,6 +479,106 @@ void tst_BackupSynchron::stopDuringFileHashEndsPromptly()
     // 2 GiB); the bound is loose so a busy machine does not fail the test.
     QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
     QVERIFY(env.requests(QStringLiteral("/checkBeforeUpload")).isEmpty());
+}
+
+QStringList tst_BackupSynchron::serverFiles(const QString &dirUuid, const QString &prefix) const
+{
+    const ServerFolder folder = m_env->serverFolder(dirUuid);
+    QStringList files;
+    for (const QString &name : folder.files.keys())
+        files.append(prefix + name);
+    for (auto it = folder.dirs.cbegin(); it != folder.dirs.cend(); ++it)
+        files += serverFiles(it.value(), prefix + it.key() + QLatin1Char('/'));
+    files.sort();
+    return files;
+}
+
+void tst_BackupSynchron::linksNotFollowedAndFoldersWalkedOnce_data()
+{
+    // Besides Docs/a.txt and Docs/sub/b.txt, what Docs holds. A folder
+    // "outside" next to Docs holds a secret file that must never leave.
+    QTest::addColumn<QString>("plant");
+    QTest::addColumn<QStringList>("uploaded"); // below Docs on the server
+    QTest::addColumn<QStringList>("linksSkipped"); // below Docs, locally
+    QTest::addColumn<int>("seenTwice");
+    const QStringList base = {QStringLiteral("a.txt"), QStringLiteral("sub/b.txt")};
+    QTest::newRow("link to a folder outside")
+        << "keys" << base << QStringList {QStringLiteral("keys")} << 0;
+    QTest::newRow("link to a file outside")
+        << "hn" << base << QStringList {QStringLiteral("hn")} << 0;
+    QTest::newRow("link to /") << "root" << base << QStringList {QStringLiteral("root")} << 0;
+    QTest::newRow("diamond of links")
+        << "diamond"
+        << QStringList {QStringLiteral("a.txt"), QStringLiteral("d2/c.txt"), QStringLiteral("sub/b.txt")}
+        << QStringList {QStringLiteral("d1/left"), QStringLiteral("d1/right")} << 0;
+    QTest::newRow("cycle of links")
+        << "cycle" << base << QStringList {QStringLiteral("sub/up")} << 0;
+    QTest::newRow("bind mount of a sub-folder")
+        << "bind-twice" << base << QStringList() << 1;
+    QTest::newRow("bind mount of the folder inside itself")
+        << "bind-cycle" << base << QStringList() << 1;
+}
+
+void tst_BackupSynchron::linksNotFollowedAndFoldersWalkedOnce()
+{
+    QFETCH(QString, plant);
+    QFETCH(QStringList, uploaded);
+    QFETCH(QStringList, linksSkipped);
+    QFETCH(int, seenTwice);
+    BackupTestEnv &env = *m_env;
+    QVERIFY(env.writeFile(QStringLiteral("Docs/a.txt"), "a"));
+    QVERIFY(env.writeFile(QStringLiteral("Docs/sub/b.txt"), "bb"));
+    QVERIFY(env.writeFile(QStringLiteral("outside/secret"), "id_rsa"));
+    const auto link = [&](const QString &target, const QString &at) {
+        return QFile::link(target, env.localPath(QStringLiteral("Docs/") + at));
+    };
+    QString mountPoint;
+    if (plant == QLatin1String("keys")) {
+        QVERIFY(link(env.localPath(QStringLiteral("outside")), QStringLiteral("keys")));
+    } else if (plant == QLatin1String("hn")) {
+        QVERIFY(link(env.localPath(QStringLiteral("outside/secret")), QStringLiteral("hn")));
+    } else if (plant == QLatin1String("root")) {
+        QVERIFY(link(QStringLiteral("/"), QStringLiteral("root")));
+    } else if (plant == QLatin1String("diamond")) {
+        QVERIFY(env.writeFile(QStringLiteral("Docs/d2/c.txt"), "ccc"));
+        QVERIFY(env.makeDir(QStringLiteral("Docs/d1")));
+        QVERIFY(link(QStringLiteral("../d2"), QStringLiteral("d1/left")));
+        QVERIFY(link(env.localPath(QStringLiteral("Docs/d2")), QStringLiteral("d1/right")));
+    } else if (plant == QLatin1String("cycle")) {
+        QVERIFY(link(QStringLiteral(".."), QStringLiteral("sub/up")));
+    } else {
+        // The same real folder under a second path, which no link check sees.
+        const bool cycle = plant == QLatin1String("bind-cycle");
+        mountPoint = env.localPath(cycle ? QStringLiteral("Docs/sub/again")
+                                         : QStringLiteral("Docs/zz-again"));
+        QVERIFY(QDir().mkpath(mountPoint));
+        const QByteArray source = QFile::encodeName(
+            env.localPath(cycle ? QStringLiteral("Docs") : QStringLiteral("Docs/sub")));
+        if (::mount(source.constData(), QFile::encodeName(mountPoint).constData(), nullptr,
+                MS_BIND, nullptr)
+            != 0)
+            QSKIP("bind mounts are not allowed here");
+    }
+    const auto unmount = qScopeGuard([&]() {
+        if (!mountPoint.isEmpty())
+            ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
+    });
+    QVERIFY(env.addBackupFolder(QStringLiteral("Docs")));
+
+    vizOzazBackupSynchronTool tool;
+    BackupRunStats stats;
+    QVERIFY(env.runBackup(tool, &stats));
+
+    const QString docs = env.serverDirUuid({QStringLiteral("Docs")});
+    QCOMPARE(serverFiles(docs), uploaded);
+    // Each real file went up once, and nothing else did.
+    QCOMPARE(env.requests(QStringLiteral("/checkBeforeUpload")).size(), uploaded.size());
+    QCOMPARE(stats.filesUploaded, uploaded.size());
+    QStringList expectedLinks;
+    for (const QString &name : linksSkipped)
+        expectedLinks.append(env.localPath(QStringLiteral("Docs/") + name));
+    QCOMPARE(stats.linksSkipped, expectedLinks);
+    QCOMPARE(stats.foldersSeenTwice, seenTwice);
 }
 
 QTEST_GUILESS_MAIN(tst_BackupSynchron)

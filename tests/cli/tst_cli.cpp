@@ -747,10 +747,14 @@ void TestCli::backupRunsOverGivenFolders()
 {
     writeFile(work("Docs/a.txt"), "alpha");
     writeFile(work("Docs/sub/b.txt"), "beta");
+    // A link out of the folder is named, never followed.
+    writeFile(work("outside/id_rsa"), "secret");
+    QVERIFY(QFile::link(work("outside"), work("Docs/keys")));
 
     CliResult r = cli({"backup", work("Docs"), "--json"});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(r.json().value("filesUploaded").toInt(), 2);
+    QCOMPARE(r.json().value("linksSkipped").toArray(), QJsonArray {work("Docs/keys")});
     r = cli({"ls", QString::fromUtf8("/我的资源/Docs"), "--json"});
     QCOMPARE(names(r.json().value("entries").toArray()), QStringList({"sub", "a.txt"}));
 
