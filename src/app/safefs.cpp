@@ -26,6 +26,19 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Why a folder could not be opened as one.
+QString refusal(const QString &path, int error)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return QStringLiteral("a symbolic link, not a folder");
+    if (error == ENOTDIR)
+        return QStringLiteral("not a folder");
+    return errnoText(error);
+}
+
 // Creates `path` and its missing parents with mode 0700 (a mode the umask
 // cannot widen). An existing component is left as it is.
 bool makeFolders(const QString &path)
@@ -167,11 +180,8 @@ bool isOwnPlainFolder(const QString &path, QString *error)
 {
     const int fd = openNoFollow(path, O_RDONLY | O_DIRECTORY);
     if (fd < 0) {
-        if (error) {
-            *error = errno == ELOOP ? QStringLiteral("a symbolic link, not a folder")
-                : errno == ENOTDIR  ? QStringLiteral("not a folder")
-                                    : errnoText(errno);
-        }
+        if (error)
+            *error = refusal(path, errno);
         return false;
     }
     struct stat st
@@ -194,11 +204,8 @@ bool ensurePrivateFolder(const QString &path, QString *error)
     }
     const int fd = openNoFollow(clean, O_RDONLY | O_DIRECTORY);
     if (fd < 0) {
-        if (error) {
-            *error = errno == ELOOP ? QStringLiteral("a symbolic link, not a folder")
-                : errno == ENOTDIR  ? QStringLiteral("not a folder")
-                                    : errnoText(errno);
-        }
+        if (error)
+            *error = refusal(clean, errno);
         return false;
     }
     struct stat st
@@ -268,7 +275,8 @@ bool renameNoReplace(const QString &from, const QString &to)
     // Nor hard links (FAT and the like): the name is claimed by a new empty
     // file first and then replaced by the complete one. What is replaced is
     // that claim, never something that was there before.
-    const int claim = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int claim
+        = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (claim < 0)
         return false;
     ::close(claim);

@@ -45,5 +45,6 @@ bool openStampedFile(QFile &file, const QString &path, const FileStamp &stamp);
 
 // Hashes a regular file in reads of at most `readSize` bytes. Not ok when the
 // file cannot be opened or read, is not a regular file (a link is not
-// followed), or it changed or was replaced while it was read; nor when the calling thread is asked to stop.
+// followed), or it changed or was replaced while it was read; nor when the
+// calling thread is asked to stop.
 FileDigest digestFile(const QString &path, qint64 readSize = kDigestReadSize);

@@ -224,8 +224,7 @@ void vizOzazBackupSynchronTool::noteLinkSkipped(const QString &path)
 
 void vizOzazBackupSynchronTool::noteSeenTwice(const QString &path)
 {
-    qCInfo(lcBackup).noquote() << "folder already backed up in this run, not walked again:"
-                               << path;
+    qCInfo(lcBackup).noquote() << "folder already backed up in this run, not walked again:" << path;
     ++m_stats.foldersSeenTwice;
 }
 

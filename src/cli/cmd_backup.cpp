@@ -91,8 +91,8 @@ int runBackup(CommandEnv &env)
         // Each link is named once, here: a link may lead anywhere, so none is
         // followed.
         for (const QString &link : qAsConst(stats.linksSkipped))
-            env.out.line(QStringLiteral("not followed (symbolic link): %1")
-                             .arg(CliFormat::printable(link)));
+            env.out.line(
+                QStringLiteral("not followed (symbolic link): %1").arg(CliFormat::printable(link)));
     }
     return failed ? CliExit::Failed : CliExit::Ok;
 }

@@ -4,6 +4,7 @@
 #include "userdbsession.h"
 
 #include "app/deployment.h"
+#include "app/safefs.h"
 #include "app/utils.h"
 #include "keychainsecretstore.h"
 #include "storelog.h"
@@ -83,7 +84,21 @@ UserDbSession *UserDbSession::getInstance()
 
 UserDbSession::UserDbSession()
 {
-    QDir().mkpath(getDataRootPath());
+    makeDataPrivate();
+}
+
+void UserDbSession::makeDataPrivate()
+{
+    const QString root = getDataRootPath();
+    QString why;
+    if (!SafeFs::ensurePrivateFolder(root, &why))
+        qCWarning(lcStore).noquote() << "data folder" << root << "not made private:" << why;
+    const int narrowed = SafeFs::tightenTree(root);
+    if (narrowed > 0)
+        qCInfo(lcStore) << "closed" << narrowed << "data files and folders to other users";
+    // Created private before anyone writes it: rewriting it later keeps its
+    // mode.
+    SafeFs::ensurePrivateFile(getSettingsInfoPath());
 }
 
 UserDbSession::~UserDbSession() = default;
@@ -123,11 +138,7 @@ bool UserDbSession::setDbUserinformation(const QString &name, const QString &cod
     if (!isSafeAccountCode(code)) {
         if (!code.isEmpty())
             qCWarning(lcStore) << "refusing account code as directory name:" << code;
-        // Whatever was open belongs to another account: don't keep writing there.
-        closeDatabase();
-        QMutexLocker lock(&m_accountMutex);
-        m_userCode.clear();
-        m_accountDir.clear();
+        forgetAccount();
         return false;
     }
 
@@ -138,7 +149,21 @@ bool UserDbSession::setDbUserinformation(const QString &name, const QString &cod
         m_accountDir = dir;
     }
     m_userName = name;
-    QDir().mkpath(dir);
+    QString why;
+    if (!SafeFs::ensurePrivateFolder(dir, &why)) {
+        // Not a folder of this user's (a link, someone else's): nothing of
+        // the account goes there.
+        qCWarning(lcStore).noquote() << "account folder refused:" << dir << "-" << why;
+        forgetAccount();
+        return false;
+    }
+    // SQLite gives its journal the database file's mode: a database created
+    // private keeps every file of it private.
+    if (!SafeFs::ensurePrivateFile(databaseFile())) {
+        qCWarning(lcStore) << "account database is not a private file:" << databaseFile();
+        forgetAccount();
+        return false;
+    }
 
     if (!connectDatabase())
         return false;
@@ -151,6 +176,15 @@ bool UserDbSession::setDbUserinformation(const QString &name, const QString &cod
         ok = storesql::exec(query, QLatin1String(table[1])) && ok;
     }
     return ok;
+}
+
+void UserDbSession::forgetAccount()
+{
+    // Whatever was open belongs to another account: don't keep writing there.
+    closeDatabase();
+    QMutexLocker lock(&m_accountMutex);
+    m_userCode.clear();
+    m_accountDir.clear();
 }
 
 bool UserDbSession::connectDatabase()
@@ -250,8 +284,9 @@ bool UserDbSession::getTempFilePath(QString &path)
     }
     const QChar sep = QDir::separator();
     path = getDataRootPath() + sep + code + sep + QStringLiteral("temp");
-    QDir().mkpath(path);
-    if (!QFileInfo(path).isDir()) {
+    QString why;
+    if (!SafeFs::ensurePrivateFolder(path, &why)) {
+        qCWarning(lcStore).noquote() << "temporary folder refused:" << path << "-" << why;
         path.clear();
         return false;
     }

@@ -25,6 +25,14 @@ class UserDbSession : public QObject
 public:
     static UserDbSession *getInstance();
 
+    // The account data (saved accounts, transfer records with their local
+    // and server paths, downloaded blocks, the login flags) is this user's
+    // alone: its folders are made 0700 and its files 0600 whatever the
+    // umask. Creates the data root and the login flags file when missing and
+    // narrows what earlier versions left more open, without following a
+    // link. Runs when the store is first used (at start).
+    static void makeDataPrivate();
+
     bool setDbUserinformation(const QString &name, const QString &code);
     bool connectDatabase();
     void closeDatabase();
@@ -66,6 +74,8 @@ private:
     ~UserDbSession() override;
 
     SecretStore *secretStore();
+    // Closes the database and clears the account (no account set).
+    void forgetAccount();
     QString databaseFile() const;
 
     // Main thread only.

@@ -204,7 +204,8 @@ void filethread::downloadblock()
             break;
         const qint64 length = blockLength(filesize, n);
         QFile part;
-        if (!openBlockFile(part, n, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        if (!openBlockFile(
+                part, n, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             qCWarning(lcTransfer) << "cannot write block file" << n;
             error = true;
             stopFlag = true;

@@ -117,7 +117,8 @@ void tst_safefs::checkOutsideUntouched()
     QCOMPARE(contentOf(m_outsideFile), QByteArray("secret"));
     QCOMPARE(modeOf(m_outsideFile), mode_t(0644));
     QCOMPARE(modeOf(m_outsideFolder), mode_t(0755));
-    QCOMPARE(QDir(m_outsideFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+    QCOMPARE(
+        QDir(m_outsideFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
         QStringList {QStringLiteral("secret")});
 }
 
@@ -310,9 +311,9 @@ void tst_safefs::tightenTree_narrowsOwnDataOnly()
     for (const QString &dir : {root, root + QStringLiteral("/account"),
              root + QStringLiteral("/account/temp"), root + QStringLiteral("/account/temp/block")})
         QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
-    const QStringList files = {root + QStringLiteral("/settings.ini"),
-        root + QStringLiteral("/account/userdb.db"),
-        root + QStringLiteral("/account/temp/block/temp1")};
+    const QStringList files
+        = {root + QStringLiteral("/settings.ini"), root + QStringLiteral("/account/userdb.db"),
+            root + QStringLiteral("/account/temp/block/temp1")};
     for (const QString &file : files)
         QVERIFY(writeFile(file, "data", 0644));
     QVERIFY(QFile::link(m_outsideFile, root + QStringLiteral("/account/link-file")));

@@ -509,12 +509,12 @@ void tst_BackupSynchron::linksNotFollowedAndFoldersWalkedOnce_data()
     QTest::newRow("link to /") << "root" << base << QStringList {QStringLiteral("root")} << 0;
     QTest::newRow("diamond of links")
         << "diamond"
-        << QStringList {QStringLiteral("a.txt"), QStringLiteral("d2/c.txt"), QStringLiteral("sub/b.txt")}
+        << QStringList {QStringLiteral("a.txt"), QStringLiteral("d2/c.txt"),
+               QStringLiteral("sub/b.txt")}
         << QStringList {QStringLiteral("d1/left"), QStringLiteral("d1/right")} << 0;
     QTest::newRow("cycle of links")
         << "cycle" << base << QStringList {QStringLiteral("sub/up")} << 0;
-    QTest::newRow("bind mount of a sub-folder")
-        << "bind-twice" << base << QStringList() << 1;
+    QTest::newRow("bind mount of a sub-folder") << "bind-twice" << base << QStringList() << 1;
     QTest::newRow("bind mount of the folder inside itself")
         << "bind-cycle" << base << QStringList() << 1;
 }
@@ -549,13 +549,13 @@ void tst_BackupSynchron::linksNotFollowedAndFoldersWalkedOnce()
     } else {
         // The same real folder under a second path, which no link check sees.
         const bool cycle = plant == QLatin1String("bind-cycle");
-        mountPoint = env.localPath(cycle ? QStringLiteral("Docs/sub/again")
-                                         : QStringLiteral("Docs/zz-again"));
+        mountPoint = env.localPath(
+            cycle ? QStringLiteral("Docs/sub/again") : QStringLiteral("Docs/zz-again"));
         QVERIFY(QDir().mkpath(mountPoint));
         const QByteArray source = QFile::encodeName(
             env.localPath(cycle ? QStringLiteral("Docs") : QStringLiteral("Docs/sub")));
-        if (::mount(source.constData(), QFile::encodeName(mountPoint).constData(), nullptr,
-                MS_BIND, nullptr)
+        if (::mount(source.constData(), QFile::encodeName(mountPoint).constData(), nullptr, MS_BIND,
+                nullptr)
             != 0)
             QSKIP("bind mounts are not allowed here");
     }

@@ -1,14 +1,20 @@
+#include "app/utils.h"
 #include "store/secretstore.h"
 #include "store/userdbsession.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -63,6 +69,21 @@ diskuserinformation account(
     return u;
 }
 
+mode_t modeOf(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return mode_t(-1);
+    return st.st_mode & 07777;
+}
+
+bool setMode(const QString &path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
 } // namespace
 
 class TestUserDbSession : public QObject
@@ -93,6 +114,9 @@ private slots:
     void switchAccount();
     void unsafeAccountCodeRefused_data();
     void unsafeAccountCodeRefused();
+    void dataIsPrivate_data();
+    void dataIsPrivate();
+    void accountFolderThroughLinkRefused();
 
 private:
     QString dataRoot() const { return m_home.path() + QStringLiteral("/library/VizOzaz"); }
@@ -610,6 +634,98 @@ void TestUserDbSession::unsafeAccountCodeRefused()
     QVERIFY(!m_db->InsertSettingsTable(QStringLiteral("k"), QStringLiteral("v")));
     QVERIFY(!QFileInfo::exists(m_home.path() + QStringLiteral("/library/escaped")));
     QVERIFY(!QFileInfo::exists(dataRoot() + QStringLiteral("/userdb.db")));
+}
+
+void TestUserDbSession::dataIsPrivate_data()
+{
+    QTest::addColumn<bool>("earlierVersion");
+    QTest::newRow("created now") << false;
+    QTest::newRow("left open by an earlier version") << true;
+}
+
+void TestUserDbSession::dataIsPrivate()
+{
+    QFETCH(bool, earlierVersion);
+    const mode_t umaskBefore = ::umask(022);
+    const auto restore = qScopeGuard([&]() { ::umask(umaskBefore); });
+    const QString account = dataRoot() + QStringLiteral("/u1001");
+    const QString outside = m_home.path() + QStringLiteral("/outside.txt");
+    QFile outsideFile(outside);
+    QVERIFY(outsideFile.open(QIODevice::WriteOnly));
+    outsideFile.close();
+    QVERIFY(setMode(outside, 0644));
+
+    m_db->closeDatabase();
+    QVERIFY(QDir(account).removeRecursively());
+    if (earlierVersion) {
+        // What earlier versions left under umask 022, a link to a file of
+        // someone else's among it.
+        QVERIFY(QDir().mkpath(account + QStringLiteral("/temp/0123abcd")));
+        for (const QString &file :
+            {account + QStringLiteral("/userdb.db"), account + QStringLiteral("/userdb.db-journal"),
+                account + QStringLiteral("/temp/0123abcd/temp1")}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            QVERIFY(setMode(file, 0644));
+        }
+        for (const QString &dir : {dataRoot(), account, account + QStringLiteral("/temp"),
+                 account + QStringLiteral("/temp/0123abcd")})
+            QVERIFY(setMode(dir, 0755));
+        QVERIFY(setMode(getSettingsInfoPath(), 0644));
+        QVERIFY(QFile::link(outside, account + QStringLiteral("/link")));
+        UserDbSession::makeDataPrivate(); // as at start
+    }
+
+    QVERIFY(m_db->setDbUserinformation(QStringLiteral("tester"), QStringLiteral("u1001")));
+    QString temp;
+    QVERIFY(m_db->getTempFilePath(temp));
+    {
+        QSettings ini(getSettingsInfoPath(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("login/username"), QStringLiteral("tester"));
+    }
+    // The journal exists while a transaction writes.
+    QVERIFY(run(QStringLiteral("BEGIN")));
+    QVERIFY(m_db->InsertSettingsTable(QStringLiteral("k"), QStringLiteral("v")));
+    QCOMPARE(modeOf(account + QStringLiteral("/userdb.db-journal")), mode_t(0600));
+    QVERIFY(run(QStringLiteral("COMMIT")));
+
+    QStringList seen;
+    QDirIterator it(dataRoot(),
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        seen.append(path.mid(dataRoot().size()));
+        if (it.fileInfo().isSymLink())
+            continue;
+        QCOMPARE(modeOf(path), mode_t(it.fileInfo().isDir() ? 0700 : 0600));
+    }
+    QCOMPARE(modeOf(dataRoot()), mode_t(0700));
+    QVERIFY2(seen.contains(QStringLiteral("/u1001/userdb.db"))
+            && seen.contains(QStringLiteral("/sysset.ini"))
+            && seen.contains(QStringLiteral("/u1001/temp")),
+        qPrintable(seen.join(QLatin1Char(' '))));
+    QCOMPARE(modeOf(outside), mode_t(0644)); // not through the link
+}
+
+void TestUserDbSession::accountFolderThroughLinkRefused()
+{
+    // The account folder is a link to a folder of someone else's: nothing of
+    // the account is written there.
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    m_db->closeDatabase();
+    QVERIFY(QDir(dataRoot() + QStringLiteral("/u1001")).removeRecursively());
+    QVERIFY(QFile::link(elsewhere.path(), dataRoot() + QStringLiteral("/u1001")));
+    const auto unlink
+        = qScopeGuard([&]() { QFile::remove(dataRoot() + QStringLiteral("/u1001")); });
+
+    QVERIFY(!m_db->setDbUserinformation(QStringLiteral("tester"), QStringLiteral("u1001")));
+    QString temp = QStringLiteral("stale");
+    QVERIFY(!m_db->getTempFilePath(temp));
+    QVERIFY(temp.isEmpty());
+    QVERIFY(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestUserDbSession)

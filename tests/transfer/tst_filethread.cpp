@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -26,6 +27,7 @@
 
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace TransferCodes;
@@ -776,6 +778,8 @@ void tst_filethread::download_resetOnBlock_thenResumeCompletes()
     const QString uuid = m_server->putFile(QString(), QStringLiteral("reset.bin"), bytes);
     m_server->addFault(QStringLiteral("/normalDownload"), Fault::Reset, 3, 2);
     const loadfiletask task = downloadTask(uuid, QStringLiteral("reset.bin"));
+    const mode_t umaskBefore = ::umask(022);
+    const auto restore = qScopeGuard([&]() { ::umask(umaskBefore); });
 
     filethread worker;
     Reports reports(&worker);
@@ -788,6 +792,14 @@ void tst_filethread::download_resetOnBlock_thenResumeCompletes()
     QVERIFY(QFileInfo::exists(dir + QStringLiteral("/temp3")));
     QCOMPARE(QFileInfo(dir + QStringLiteral("/temp3")).size(), qint64(0));
     QVERIFY(!QFileInfo::exists(task.localPath));
+    // The blocks are the account's private data, whatever the umask.
+    for (const QString &path : {QFileInfo(dir).absolutePath(), dir})
+        QCOMPARE(QFileInfo(path).permissions(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                | QFile::WriteUser | QFile::ExeUser);
+    for (const QString &block : {QStringLiteral("/temp1"), QStringLiteral("/temp3")})
+        QCOMPARE(QFileInfo(dir + block).permissions(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
     m_server->clearFaults();
     m_server->clearRequests();

@@ -508,8 +508,8 @@ void TransferRows::setScheduler(loadfilethreadpool *pool)
         disconnect(m_pool, nullptr, this, nullptr);
     m_pool = pool;
     if (m_pool)
-        connect(m_pool, &loadfilethreadpool::downloadSavedAs, this,
-            &TransferRows::onDownloadSavedAs);
+        connect(
+            m_pool, &loadfilethreadpool::downloadSavedAs, this, &TransferRows::onDownloadSavedAs);
 }
 
 void TransferRows::onDownloadSavedAs(const QString &fileUuid, const QString &localPath)
