@@ -130,6 +130,7 @@ private slots:
     void folderDownloadWithoutFiles();
 
     void progressAndFinish();
+    void downloadSavedUnderAnotherName();
     void progressIsCoalesced();
     void statusReportPauses();
     void rowCommands_data();
@@ -540,6 +541,25 @@ void TestTransferRows::progressAndFinish()
     QCOMPARE(listKindOf(*m_rows, key), QStringLiteral("3"));
     QCOMPARE(int(floats.last().at(0).value<FloatLoadFileInformation>().loadtype), 3);
     QVERIFY(!m_rows->isRunning(Upload));
+}
+
+void TestTransferRows::downloadSavedUnderAnotherName()
+{
+    // The worker found the planned name taken at its merge and saved the
+    // file under the next free one: the row opens that file, not whatever
+    // took the name.
+    const QString dir = QDir(m_dir->path()).absolutePath();
+    m_rows->queueDownloads(
+        {serverFile(QStringLiteral("k"), QStringLiteral("k.bin"))}, dir, FakeTree().lister());
+    m_rows->on_updateloadfile(Download, QStringLiteral("k"), 5, 10, 0, ProgressReport, {});
+    QSignalSpy finished(m_rows.get(), &TransferRows::transferFinished);
+
+    const QString savedAs = dir + QStringLiteral("/k(1).bin");
+    m_pool->ondownloadsavedas(QStringLiteral("k"), savedAs);
+    QCOMPARE(m_pool->task(QStringLiteral("k"))->localPath, savedAs);
+    m_rows->on_updateloadfile(Download, QStringLiteral("k"), 10, 10, 0, ProgressFinished, {});
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(0).value<Diskloadingfileinformation>().filelocalpath, savedAs);
 }
 
 void TestTransferRows::progressIsCoalesced()
