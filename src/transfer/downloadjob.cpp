@@ -261,7 +261,10 @@ void filethread::fileMergeAction(const QString &blocksMd5)
     }
 
     const qint64 total = blockCount(filesize);
-    QDir().mkpath(QFileInfo(localPath).absolutePath());
+    if (!prepareTargetFolder()) {
+        emitStatus(StatusFailed);
+        return;
+    }
 
     // The merged bytes go to a new private file beside the target, which is
     // given the target's name only once complete (and verified): nothing
@@ -306,6 +309,36 @@ void filethread::fileMergeAction(const QString &blocksMd5)
         emit downloadSavedAs(fileUuid, saved);
     }
     emitProgress(0, 0, 0, ProgressFinished);
+}
+
+bool filethread::prepareTargetFolder()
+{
+    // The folders from the chosen download folder down to the file are made
+    // when missing and must be plain folders: a link put in place of one of
+    // them would send the file somewhere else. The chosen folder itself may
+    // be reached through links of the user's.
+    const QString parent = QDir::cleanPath(QFileInfo(localPath).absolutePath());
+    const QString root = QDir::cleanPath(localDir);
+    if (localDir.isEmpty())
+        return QDir().mkpath(parent);
+    if (parent != root && !LocalNames::isInside(root, parent)) {
+        qCWarning(lcTransfer) << "download target outside its download folder refused:"
+                              << localPath;
+        return false;
+    }
+    QString path = root;
+    const QString below = parent == root ? QString() : QDir(root).relativeFilePath(parent);
+    for (const QString &part : below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + part;
+        const SafeFs::Kind kind = SafeFs::kindOf(path);
+        if (kind == SafeFs::Kind::Missing && QDir().mkdir(path))
+            continue;
+        if (kind != SafeFs::Kind::Folder) {
+            qCWarning(lcTransfer) << "download folder refused (a link or not a folder):" << path;
+            return false;
+        }
+    }
+    return true;
 }
 
 QString filethread::putMergedFileInPlace(StagedFile &merged)

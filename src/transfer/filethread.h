@@ -112,6 +112,9 @@ private:
     void fileMergeAction(const QString &blocksMd5);
     QString blockFilePath(qint64 n) const;
     bool openBlockFile(QFile &part, qint64 n, QIODevice::OpenMode mode) const;
+    // Creates or checks the folders between the download folder and the
+    // target; false when one is a link or the target lies outside.
+    bool prepareTargetFolder();
     // Gives the merged file its name, or the next free one when something
     // took the name meanwhile. The path used, or empty on failure.
     QString putMergedFileInPlace(StagedFile &merged);

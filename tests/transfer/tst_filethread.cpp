@@ -860,6 +860,9 @@ void tst_filethread::download_neverWritesThroughWhatIsPlanted_data()
     QTest::newRow("link for a block, before the start") << "block-link" << QString();
     QTest::newRow("block folder is a link") << "blockdir-link" << QString();
     QTest::newRow("block folder of another user") << "blockdir-foreign" << QString();
+    QTest::newRow("target's folder swapped for a link, before the merge")
+        << "folder-link" << QString();
+    QTest::newRow("target outside its download folder (a stored row)") << "outside" << QString();
 }
 
 void tst_filethread::download_neverWritesThroughWhatIsPlanted()
@@ -871,7 +874,14 @@ void tst_filethread::download_neverWritesThroughWhatIsPlanted()
 
     const QByteArray bytes = DevServerFixture::patternBytes(2 * MiB + 7, 67);
     const QString uuid = m_server->putFile(QString(), QStringLiteral("big.bin"), bytes);
-    const loadfiletask task = downloadTask(uuid, QStringLiteral("big.bin"));
+    loadfiletask task = downloadTask(uuid, QStringLiteral("big.bin"));
+    const QString subFolder = m_files->filePath(QStringLiteral("sub"));
+    if (plant == QLatin1String("folder-link")) {
+        QVERIFY(QDir().mkpath(subFolder));
+        task.localPath = subFolder + QStringLiteral("/big.bin");
+    } else if (plant == QLatin1String("outside")) {
+        task.localPath = m_home->filePath(QStringLiteral("big.bin"));
+    }
     // Someone else's file, and someone else's folder, that links lead to.
     const QString victim = m_home->filePath(QStringLiteral("important.conf"));
     const QByteArray victimBytes = DevServerFixture::patternBytes(MiB, 5);
@@ -903,7 +913,10 @@ void tst_filethread::download_neverWritesThroughWhatIsPlanted()
             writeLocal(QStringLiteral("big.bin"), "someone else's");
         else if (plant == QLatin1String("target-folder"))
             QDir().mkpath(task.localPath);
-        else if (plant == QLatin1String("block-link-at-merge")) {
+        else if (plant == QLatin1String("folder-link")) {
+            QDir(subFolder).removeRecursively();
+            QFile::link(victimDir, subFolder);
+        } else if (plant == QLatin1String("block-link-at-merge")) {
             QFile::remove(blocks + QStringLiteral("/temp2"));
             QFile::link(victim, blocks + QStringLiteral("/temp2"));
         }
