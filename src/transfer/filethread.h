@@ -20,8 +20,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 class BackgroundMd5;
+class QFile;
 class QJsonObject;
 class QNetworkAccessManager;
 class loadfiletask;
@@ -78,6 +80,9 @@ private:
     // Returns false when the loop stopped early for a reason that already
     // reported itself (stop request, refused block, missing file).
     bool uploadblock();
+    // Sends blocks `first`..last with up to `inFlight` posts open; reports
+    // every outcome but success itself. True when all were confirmed.
+    bool sendBlocks(qint64 first, int inFlight);
     bool checkuploadwhichblock(const QString &fileMd5, qint64 n, qint64 size);
     void checksuccessuploadfile();
     // After a merge that got no readable answer: the entry the merge would
@@ -97,6 +102,8 @@ private:
     // `blocksMd5` is the MD5 of all blocks in order, taken as they arrived.
     void fileMergeAction(const QString &blocksMd5);
     QString blockFilePath(qint64 n) const;
+    // Block file n opened for writing, emptied; null when it cannot be.
+    std::unique_ptr<QFile> openBlockForWriting(qint64 n) const;
 
     // --- shared plumbing (filethread.cpp) ---
     QNetworkRequest serverRequest(const QString &path) const;
@@ -127,4 +134,6 @@ private:
     bool m_explicitCookies = false;
     QNetworkAccessManager *m_manager = nullptr; // exists only while run() runs
     QElapsedTimer m_blockClock; // started when the block phase begins
+    int m_blocksInFlight = 1; // taken from the transfer settings by addTask
+    bool m_sentOutOfOrder = false; // some blocks of this upload went side by side
 };

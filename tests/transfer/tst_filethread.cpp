@@ -10,6 +10,7 @@
 #include "transfer/loadfiletask.h"
 #include "transfer/loadfilethreadpool.h"
 #include "transfer/transfercodes.h"
+#include "transfer/transfertuning.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,6 +151,9 @@ void tst_filethread::init()
     QVERIFY(m_home->isValid() && m_files->isValid());
     qputenv("HOME", m_home->path().toUtf8());
     QStandardPaths::setTestModeEnabled(true);
+    // One block at a time unless a test says otherwise: most cases below pin
+    // down the order of the requests.
+    TransferTuning::setBlocksInFlight(1);
 
     m_server = std::make_unique<DevServerFixture>();
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
