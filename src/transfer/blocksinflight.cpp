@@ -72,7 +72,11 @@ void BlockUploader::endWith(Outcome outcome)
 void BlockUploader::fill()
 {
     m_waiting = false;
-    while (!m_ending && m_next <= m_total && m_open.size() < m_job.inFlight) {
+    // Never more than inFlight blocks past the last one of the confirmed
+    // run from block 1: a resume, which sends again from the first block
+    // the server lacks, repeats at most inFlight - 1 confirmed blocks.
+    while (!m_ending && m_next <= m_total && m_open.size() < m_job.inFlight
+        && m_next <= m_contiguous + m_job.inFlight) {
         if (m_job.stop && *m_job.stop) {
             endWith(Outcome::Stopped);
             break;

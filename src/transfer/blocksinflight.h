@@ -25,7 +25,8 @@ class QNetworkAccessManager;
 class RateBudget;
 
 // Posts blocks first..last of a file, up to `inFlight` at once, in
-// increasing order. Once a block is refused or a request fails, or the stop
+// increasing order, and none more than `inFlight` blocks past the first one
+// not yet confirmed. Once a block is refused or a request fails, or the stop
 // flag is seen, nothing more is posted; run() returns when the blocks in
 // flight have answered.
 class BlockUploader : public QObject

@@ -568,8 +568,9 @@ void TestCli::resumedDownloadFetchesOnlyMissingBlocks()
     QVERIFY(QDir().mkpath(target));
 
     // Blocks 1 and 2 arrive, then the connection drops for good.
+    // One block at a time, so "the third request" is block 3.
     m_server->addFault("/normalDownload", DevServerFixture::Fault::Reset, 3, 0);
-    const CliResult first = cli({"download", "/big.bin", "--to", target});
+    const CliResult first = cli({"download", "/big.bin", "--to", target, "--blocks", "1"});
     QCOMPARE(first.code, 1);
     QVERIFY2(first.err.contains("big.bin") && first.err.contains("network"), qPrintable(first.err));
     QVERIFY(!QFile::exists(target + "/big.bin"));

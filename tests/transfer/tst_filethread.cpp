@@ -59,24 +59,6 @@ QList<qint64> fieldNumbers(const QJsonArray &entries, const QString &key)
     return numbers;
 }
 
-// Block numbers (from 1) of the requests the server answered in full:
-// uploads by "excerptNO", downloads by "offset".
-QSet<qint64> answeredBlocks(const QJsonArray &entries)
-{
-    QSet<qint64> blocks;
-    for (const QJsonValue &value : entries) {
-        const QJsonObject entry = value.toObject();
-        if (entry.value(QStringLiteral("status")).toInt() != 200
-            || entry.contains(QStringLiteral("fault")))
-            continue;
-        const QString number = fieldOf(entry, QStringLiteral("excerptNO"));
-        blocks.insert(number.isEmpty()
-                ? fieldOf(entry, QStringLiteral("offset")).toLongLong() / MiB + 1
-                : number.toLongLong());
-    }
-    return blocks;
-}
-
 QList<qint64> blockNumbers(const QJsonArray &entries)
 {
     QList<qint64> numbers;
@@ -1112,7 +1094,11 @@ void tst_filethread::upload_faultOnOneBlock()
     // Nothing new is posted once the failure is known.
     if (fault != int(Fault::Reset))
         QVERIFY(firstPosts.size() <= 3 + inFlight - 1);
-    const QSet<qint64> confirmed = answeredBlocks(firstPosts);
+    QSet<qint64> confirmed;
+    for (int n = 1; n <= 10; ++n) {
+        if (m_server->hasBlock(DevServerFixture::md5Hex(bytes), n))
+            confirmed.insert(n);
+    }
 
     // Resumed, it completes, sending again at most the blocks that were in
     // flight beside the failed one.
@@ -1234,7 +1220,14 @@ void tst_filethread::download_faultOnOneRange()
     QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
     // Nothing under the final name, nor beside it.
     QVERIFY(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    const QSet<qint64> fetched = answeredBlocks(m_server->requests(QStringLiteral("/normalDownload")));
+    // The blocks that reached the disk whole (Qt may send a GET again by
+    // itself, so the server's log is no guide).
+    QSet<qint64> fetched;
+    for (qint64 n = 1; n <= 10; ++n) {
+        if (QFileInfo(blockDir(uuid) + QStringLiteral("/temp") + QString::number(n)).size()
+            == (n < 10 ? MiB : 777))
+            fetched.insert(n);
+    }
 
     m_server->clearFaults();
     m_server->clearRequests();
