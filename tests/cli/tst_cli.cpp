@@ -585,6 +585,7 @@ void TestCli::resumedDownloadFetchesOnlyMissingBlocks()
     QStringList offsets;
     for (const QJsonValue &request : m_server->requests("/normalDownload"))
         offsets << request.toObject().value("fields").toObject().value("offset").toString();
+    offsets.sort(); // several blocks go at once; the same widths sort as numbers
     QCOMPARE(offsets,
         QStringList(
             {QString::number(2 * MiB), QString::number(3 * MiB), QString::number(4 * MiB)}));
