@@ -136,6 +136,7 @@ private slots:
     void upload_preCheckRefused_data();
     void upload_preCheckRefused();
     void upload_missingLocalFile();
+    void upload_pauseMidBlocks_noMerge_data();
     void upload_pauseMidBlocks_noMerge();
     void upload_refusedBlock_reportsFailure();
     void upload_localFileShrinks_failsWithoutMerge();
@@ -463,10 +464,19 @@ void tst_filethread::upload_missingLocalFile()
     QVERIFY(m_server->requests().isEmpty());
 }
 
+void tst_filethread::upload_pauseMidBlocks_noMerge_data()
+{
+    QTest::addColumn<int>("inFlight");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("four in flight") << 4;
+}
+
 void tst_filethread::upload_pauseMidBlocks_noMerge()
 {
+    QFETCH(int, inFlight);
+    TransferTuning::setBlocksInFlight(inFlight);
     const QString path
-        = writeLocal(QStringLiteral("paused.bin"), DevServerFixture::patternBytes(4 * MiB, 2));
+        = writeLocal(QStringLiteral("paused.bin"), DevServerFixture::patternBytes(8 * MiB, 2));
     filethread worker;
     Reports reports(&worker);
     // The scheduler's pause, made between blocks 2 and 3.
@@ -480,10 +490,19 @@ void tst_filethread::upload_pauseMidBlocks_noMerge()
         Qt::DirectConnection);
     run(worker, uploadTask(path));
 
+    // The blocks in flight are answered, nothing more is sent, and the
+    // position is the end of the run of confirmed blocks from block 1.
     QCOMPARE(reports.stops.size(), 1);
-    QCOMPARE(reports.stops.first().at(1).toLongLong(), 2 * MiB);
     QVERIFY(reports.status.isEmpty());
-    QCOMPARE(m_server->requests(QStringLiteral("/uploadEexcerpt")).size(), 2);
+    const QJsonArray posts = m_server->requests(QStringLiteral("/uploadEexcerpt"));
+    QVERIFY(posts.size() >= 2 && posts.size() <= (inFlight == 1 ? 2 : 2 + inFlight));
+    const QString md5 = DevServerFixture::md5Hex(DevServerFixture::patternBytes(8 * MiB, 2));
+    qint64 contiguous = 0;
+    while (contiguous < 8 && m_server->hasBlock(md5, int(contiguous + 1)))
+        ++contiguous;
+    QCOMPARE(reports.stops.first().at(1).toLongLong(), contiguous * MiB);
+    if (inFlight == 1)
+        QCOMPARE(contiguous, qint64(2));
     QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(), 0);
 }
 
