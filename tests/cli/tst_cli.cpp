@@ -601,9 +601,10 @@ void TestCli::resumedFolderDownloadContinuesInPlace()
     const QString target = work("dl");
     QVERIFY(QDir().mkpath(target));
 
-    // Two of the four blocks arrive (which ones depends on the workers).
+    // Two of the four blocks arrive (which ones depends on the workers; one
+    // block of a file at a time, so a file's blocks arrive from its start).
     m_server->addFault("/normalDownload", DevServerFixture::Fault::Reset, 3, 0);
-    QCOMPARE(cli({"download", "/pics", "--to", target}).code, 1);
+    QCOMPARE(cli({"download", "/pics", "--to", target, "--blocks", "1"}).code, 1);
     m_server->clearFaults();
     m_server->clearRequests();
 
