@@ -9,6 +9,14 @@
 //   transfer_bench --server URL --user NAME:PASSWORD upload FILE
 //   transfer_bench --server URL --user NAME:PASSWORD download UUID NAME OUTDIR
 //
+//   transfer_bench --server URL --user NAME:PASSWORD scheduler-uploads DIR
+//
+// --blocks N (before the mode) sets the blocks of the file in flight (1 to
+// 8, default 4); --limit-up / --limit-down RATE the rate limits (KiB/s, or
+// with a K or M suffix). "scheduler-uploads" queues every file of DIR with
+// the scheduler as the desktop program does (its workers and 2-second
+// hand-out tick, nothing called by hand) and times until all are done.
+//
 // HOME should point at a scratch folder: the account's data (and the
 // download's block files) go below it.
 #include "api/vizozazsession.h"
@@ -16,7 +24,9 @@
 #include "transfer/filethread.h"
 #include "transfer/loadfiletask.h"
 #include "transfer/loadfilethreadpool.h"
+#include "transfer/ratebudget.h"
 #include "transfer/transfercodes.h"
+#include "transfer/transfertuning.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,9 +61,11 @@ qint64 peakRssKiB()
 int usage()
 {
     std::fprintf(stderr,
-        "usage: transfer_bench --server URL --user NAME:PASSWORD md5 FILE\n"
+        "usage: transfer_bench [--blocks N] --server URL --user NAME:PASSWORD md5 FILE\n"
         "       transfer_bench --server URL --user NAME:PASSWORD upload FILE\n"
-        "       transfer_bench --server URL --user NAME:PASSWORD download UUID NAME OUTDIR\n");
+        "       transfer_bench --server URL --user NAME:PASSWORD download UUID NAME OUTDIR\n"
+        "       transfer_bench --server URL --user NAME:PASSWORD scheduler-uploads DIR\n"
+        "       (options: --blocks N, --limit-up RATE, --limit-down RATE)\n");
     return 2;
 }
 
@@ -93,6 +105,43 @@ Outcome runTask(loadfiletask *task)
     return outcome;
 }
 
+// Queues an upload of every file with a scheduler driven only by its own
+// timer and workers, as in the desktop program; returns how many finished.
+int runScheduled(const QFileInfoList &files)
+{
+    loadfilethreadpool pool;
+    pool.createfilethread();
+    int ended = 0;
+    int done = 0;
+    QEventLoop loop;
+    const auto end = [&](bool ok) {
+        done += ok ? 1 : 0;
+        if (++ended == files.size())
+            loop.quit();
+    };
+    QObject::connect(&pool, &loadfilethreadpool::updatepoolfileprocess, &loop,
+        [&](const int &, const QString &, const qint64 &, const qint64 &, const int &,
+            const int &type, const Diskfileinformation &) {
+            if (type == ProgressFinished || type == ProgressInstant)
+                end(true);
+        });
+    QObject::connect(&pool, &loadfilethreadpool::updatepoolfilestatus, &loop,
+        [&](const int &, const QString &, const int &) { end(false); });
+    for (const QFileInfo &local : files) {
+        auto *task = new loadfiletask;
+        task->fileType = local.suffix();
+        task->fileUuid = QUuid::createUuid().toString();
+        task->baseName = local.fileName();
+        task->localPath = local.absoluteFilePath();
+        task->loadtype = UploadWaiting;
+        pool.addtask(task, 1);
+    }
+    if (!files.isEmpty())
+        loop.exec();
+    pool.closepool();
+    return done;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -108,7 +157,16 @@ int main(int argc, char **argv)
             server = value;
         else if (option == QLatin1String("--user"))
             user = value;
-        else
+        else if (option == QLatin1String("--blocks"))
+            TransferTuning::setBlocksInFlight(value.toInt());
+        else if (option == QLatin1String("--limit-up") || option == QLatin1String("--limit-down")) {
+            qint64 rate = 0;
+            if (!TransferTuning::parseRate(value, &rate))
+                return usage();
+            (option.endsWith(QLatin1String("up")) ? TransferTuning::uploadBudget()
+                                                  : TransferTuning::downloadBudget())
+                .setLimit(rate);
+        } else
             return usage();
     }
     if (args.isEmpty())
@@ -135,6 +193,17 @@ int main(int argc, char **argv)
     if (!vizozazsession::getInstance()->login(user.left(colon), user.mid(colon + 1), 0)) {
         std::fprintf(stderr, "transfer_bench: login failed\n");
         return 1;
+    }
+
+    if (mode == QLatin1String("scheduler-uploads") && args.size() == 1) {
+        const QFileInfoList files = QDir(args.first()).entryInfoList(QDir::Files, QDir::Name);
+        QElapsedTimer clock;
+        clock.start();
+        const int done = runScheduled(files);
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        out << "seconds=" << seconds << " files=" << files.size() << " done=" << done
+            << " ok=" << (done == files.size() ? 1 : 0) << "\n";
+        return done == files.size() ? 0 : 1;
     }
 
     auto *task = new loadfiletask;

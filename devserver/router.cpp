@@ -333,6 +333,14 @@ void Router::dispatch(const httplib::Request &req, httplib::Response &res,
             res.set_content("Internal Server Error\n", "text/plain");
             finish(faultKindName(fault->kind));
             return;
+        case FaultKind::Refuse:
+            res.status = 200;
+            res.set_content(
+                "{\"success\":false,\"data\":{\"msg\":\"refused by a fault rule\"},"
+                "\"actionErrors\":[\"refused by a fault rule\"]}",
+                "application/json;charset=UTF-8");
+            finish(faultKindName(fault->kind));
+            return;
         case FaultKind::Delay:
             std::this_thread::sleep_for(
                 std::chrono::milliseconds(std::min(fault->delayMs, 120000)));

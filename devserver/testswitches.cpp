@@ -63,6 +63,8 @@ bool parseFaultKind(const QString &text, FaultKind *kind)
         *kind = FaultKind::Delay;
     else if (t == QLatin1String("truncate"))
         *kind = FaultKind::Truncate;
+    else if (t == QLatin1String("refuse"))
+        *kind = FaultKind::Refuse;
     else
         return false;
     return true;
@@ -83,6 +85,8 @@ QString faultKindName(FaultKind kind)
         return QStringLiteral("delay");
     case FaultKind::Truncate:
         return QStringLiteral("truncate");
+    case FaultKind::Refuse:
+        return QStringLiteral("refuse");
     }
     return QString();
 }

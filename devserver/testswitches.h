@@ -38,6 +38,7 @@ enum class FaultKind {
     Delay, // wait delayMs, then handle normally
     Truncate, // handled; the full length is announced, half the body sent, then the connection
               // closed
+    Refuse, // not handled; status 200 with a JSON refusal ("success" false, "data"."msg" set)
 };
 
 bool parseFaultKind(const QString &text, FaultKind *kind);

@@ -6,6 +6,8 @@
 #include "api/vizozazserverapitool.h"
 #include "backuplog.h"
 #include "backuprequests.h"
+#include "transfer/ratebudget.h"
+#include "transfer/transfertuning.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -112,6 +114,11 @@ bool BackupFileUploader::sendBlocks(
             return false;
         }
         sent.addData(bytes);
+        // The backup shares the uploads' rate limit.
+        if (!TransferTuning::uploadBudget().waitFor(want, stopRequested)) {
+            outcome = Result::Interrupted;
+            return false;
+        }
 
         QNetworkRequest request = blockUploadRequest();
         request.setUrl(url);

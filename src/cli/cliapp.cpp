@@ -7,6 +7,8 @@
 #include "clioutput.h"
 #include "passwordinput.h"
 #include "remotetree.h"
+#include "transfer/ratebudget.h"
+#include "transfer/transfertuning.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -61,6 +63,9 @@ int runCli(const QStringList &argv)
 
     if (!args.server.isEmpty())
         Deployment::setServerAddress(args.server);
+    TransferTuning::setBlocksInFlight(args.blocks);
+    TransferTuning::uploadBudget().setLimit(args.limitUp);
+    TransferTuning::downloadBudget().setLimit(args.limitDown);
     const QString user = chooseUserName(args.user);
     if (user.isEmpty()) {
         out.error(QStringLiteral("no account given (use --user NAME or set VIZOZAZ_USER)"));

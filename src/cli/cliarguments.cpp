@@ -1,5 +1,7 @@
 #include "cliarguments.h"
 
+#include "transfer/transfertuning.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QUrl>
@@ -18,6 +20,10 @@ const char *const kCommandsHelp
       "  rm REMOTE_PATH...               move entries to the recycle bin\n"
       "  restore NAME...                 restore entries of the recycle bin by name\n"
       "  backup LOCAL_DIR...             one run of the folder backup over these folders\n"
+      "\n"
+      "Transfers keep --blocks N blocks of each file in flight (1 to 8, default 4);\n"
+      "--limit-up and --limit-down cap the rate of all uploads or downloads\n"
+      "together: RATE in KiB/s, or with a K or M suffix (\"512K\", \"2M\"); 0 = none.\n"
       "\n"
       "Remote paths are absolute server paths such as \"/\" or \"/a/b\".\n"
       "The password is read from VIZOZAZ_PASSWORD, else from standard input\n"
@@ -96,8 +102,17 @@ ParseResult parseCliArguments(const QStringList &argv)
         QStringLiteral("DIR"));
     const QCommandLineOption recycleOption(
         QStringLiteral("recycle"), QStringLiteral("ls: list the recycle bin."));
-    parser.addOptions(
-        {helpOption, versionOption, serverOption, userOption, jsonOption, toOption, recycleOption});
+    const QCommandLineOption blocksOption(QStringLiteral("blocks"),
+        QStringLiteral("Blocks of one file in flight at once, 1 to 8 (default 4)."),
+        QStringLiteral("N"));
+    const QCommandLineOption limitUpOption(QStringLiteral("limit-up"),
+        QStringLiteral("Upload rate limit for all transfers (KiB/s, or K/M suffix; 0 = none)."),
+        QStringLiteral("RATE"));
+    const QCommandLineOption limitDownOption(QStringLiteral("limit-down"),
+        QStringLiteral("Download rate limit for all transfers (KiB/s, or K/M suffix; 0 = none)."),
+        QStringLiteral("RATE"));
+    parser.addOptions({helpOption, versionOption, serverOption, userOption, jsonOption, toOption,
+        recycleOption, blocksOption, limitUpOption, limitDownOption});
     parser.addPositionalArgument(QStringLiteral("command"),
         QStringLiteral("What to do (see above)."), QStringLiteral("COMMAND [ARG...]"));
 
@@ -117,7 +132,8 @@ ParseResult parseCliArguments(const QStringList &argv)
         return result;
     }
 
-    for (const QCommandLineOption *single : {&serverOption, &userOption, &toOption}) {
+    for (const QCommandLineOption *single :
+        {&serverOption, &userOption, &toOption, &blocksOption, &limitUpOption, &limitDownOption}) {
         if (parser.values(*single).size() > 1)
             return usageError(QStringLiteral("option --%1 given more than once")
                                   .arg(single->names().constLast()));
@@ -134,6 +150,19 @@ ParseResult parseCliArguments(const QStringList &argv)
                                          "host, such as http://127.0.0.1:8080"));
     if (parser.isSet(userOption) && args.user.trimmed().isEmpty())
         return usageError(QStringLiteral("--user needs an account name"));
+    if (parser.isSet(blocksOption)) {
+        bool ok = false;
+        args.blocks = parser.value(blocksOption).trimmed().toInt(&ok);
+        if (!ok || args.blocks < TransferTuning::minBlocksInFlight
+            || args.blocks > TransferTuning::maxBlocksInFlight)
+            return usageError(QStringLiteral("--blocks needs a number from 1 to 8"));
+    }
+    if (parser.isSet(limitUpOption)
+        && !TransferTuning::parseRate(parser.value(limitUpOption), &args.limitUp))
+        return usageError(QStringLiteral("--limit-up needs a rate such as 512, 512K or 2M"));
+    if (parser.isSet(limitDownOption)
+        && !TransferTuning::parseRate(parser.value(limitDownOption), &args.limitDown))
+        return usageError(QStringLiteral("--limit-down needs a rate such as 512, 512K or 2M"));
 
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())

@@ -14,6 +14,9 @@ struct CliArguments
     QStringList operands;
     QString to; // --to: remote folder (upload) or local folder (download)
     bool recycle = false; // ls --recycle
+    int blocks = 4; // --blocks: blocks of one file in flight, 1 .. 8
+    qint64 limitUp = 0; // --limit-up, bytes per second; 0 = none
+    qint64 limitDown = 0; // --limit-down
 };
 
 struct ParseResult

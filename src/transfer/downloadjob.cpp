@@ -5,6 +5,8 @@
 
 #include "backgroundmd5.h"
 #include "blockcopy.h"
+#include "blocksinflight.h"
+#include "ratebudget.h"
 #include "stagedfile.h"
 
 #include "api/entrydecoding.h"
@@ -16,6 +18,7 @@
 #include "store/userdbsession.h"
 #include "transfercodes.h"
 #include "transferlog.h"
+#include "transfertuning.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,10 +177,8 @@ void filethread::downloadblock()
 
     // The MD5 of the whole file is taken while it arrives, in file order:
     // the blocks kept on disk first, then each fetched block on the helper
-    // thread while the next one is on its way. The merge is then a plain copy
-    // of the very bytes hashed. The last two replies stay referenced here, as
-    // the helper may still be reading one; they must outlive the hasher.
-    QByteArray replies[2];
+    // thread while the next ones are on their way. The merge is then a plain
+    // copy of the very bytes hashed.
     BackgroundMd5 hash;
     if (!hashBlocksOnDisk(hash)) {
         emitStatus(StatusFailed);
@@ -186,9 +187,6 @@ void filethread::downloadblock()
 
     m_blockClock.start();
     const qint64 total = blockCount(filesize);
-    qint64 startByte = doneBlocks * blockSize;
-    bool error = false;
-    qint64 passed = doneBlocks;
 
     QUrl url(m_serverBase + QStringLiteral("/velto/cloud/rfi/normalDownload"));
     QNetworkRequest request = bareRequest(url, m_cookies);
@@ -199,52 +197,47 @@ void filethread::downloadblock()
     const QString name
         = URLEncoderWithUrl(baseName).replace(QLatin1Char('#'), QLatin1String("%23"));
 
-    for (qint64 n = doneBlocks + 1; n <= total; ++n) {
-        if (stopFlag)
-            break;
-        const qint64 length = blockLength(filesize, n);
-        QFile part;
-        if (!openBlockFile(
-                part, n, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-            qCWarning(lcTransfer) << "cannot write block file" << n;
-            error = true;
-            stopFlag = true;
-            passed = n;
-            break;
-        }
+    BlockDownloader::Job job;
+    job.manager = m_manager;
+    job.request = [&](qint64 n) {
         url.setQuery(QStringLiteral("fileUuid=%1&customFileName=%2&offset=%3&length=%4")
-                         .arg(fileUuid, name, QString::number(startByte), QString::number(length)));
-        request.setUrl(url);
-        const SyncReply reply = syncGet(m_manager, request);
-        const bool wrote
-            = reply.ok && reply.body.size() == length && part.write(reply.body) == length;
-        if (wrote) {
-            // Block n - 2, the last user of this slot, was hashed before
-            // block n - 1 was handed over.
-            replies[n % 2] = reply.body;
-            hash.add(replies[n % 2].constData(), length);
-            startByte += length;
-            emitProgress(startByte, filesize, elapsedSeconds(), ProgressReport);
-        } else {
-            // Left empty, so the next attempt fetches this block again.
-            qCDebug(lcTransfer) << "block" << n << "failed, network error" << reply.error << "bytes"
-                                << reply.body.size() << "of" << length;
-            part.resize(0);
-            error = true;
-            stopFlag = true;
-        }
-        part.close();
-        passed = n;
-    }
+                         .arg(fileUuid, name, QString::number(blockOffset(n)),
+                             QString::number(blockLength(filesize, n))));
+        QNetworkRequest block = request;
+        block.setUrl(url);
+        return block;
+    };
+    job.openBlock = [this](qint64 n) { return openBlockForWriting(n); };
+    job.filesize = filesize;
+    job.firstBlock = doneBlocks + 1;
+    job.inFlight = m_blocksInFlight;
+    job.stop = &stopFlag;
+    job.budget = &TransferTuning::downloadBudget();
+    job.hash = &hash;
+    job.fetched
+        = [this](qint64 bytes) { emitProgress(bytes, filesize, elapsedSeconds(), ProgressReport); };
+    BlockDownloader downloader(job);
+    const BlockDownloader::Outcome outcome = downloader.run();
 
-    if (error)
+    if (outcome == BlockDownloader::Outcome::Failed) {
+        stopFlag = true;
         emitStatus(StatusFailed);
-    else if (passed < total)
-        emit stoploadfileblock(fileUuid, passed);
-    else if (stopFlag)
+    } else if (downloader.contiguousBlocks() < total) {
+        emit stoploadfileblock(fileUuid, downloader.contiguousBlocks());
+    } else if (stopFlag) {
         emitStatus(StatusOk);
-    else
+    } else {
         fileMergeAction(hash.result());
+    }
+}
+
+std::unique_ptr<QFile> filethread::openBlockForWriting(qint64 n) const
+{
+    auto part = std::make_unique<QFile>();
+    if (!openBlockFile(
+            *part, n, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return nullptr;
+    return part;
 }
 
 void filethread::fileMergeAction(const QString &blocksMd5)

@@ -6,6 +6,7 @@
 #include "loadfiletask.h"
 #include "transfercodes.h"
 #include "transferlog.h"
+#include "transfertuning.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -49,6 +50,7 @@ void filethread::addTask(const loadfiletask *task)
     serverMd5.clear();
     tempDir.clear();
     doneBlocks = 0;
+    m_blocksInFlight = TransferTuning::blocksInFlight();
 
     fileInfo = Diskfileinformation();
     fileInfo.fileName = baseName + fileType;

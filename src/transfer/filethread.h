@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class BackgroundMd5;
 class QFile;
@@ -89,6 +90,9 @@ private:
     // Returns false when the loop stopped early for a reason that already
     // reported itself (stop request, refused block, missing file).
     bool uploadblock();
+    // Sends blocks `first`..last with up to `inFlight` posts open; reports
+    // every outcome but success itself. True when all were confirmed.
+    bool sendBlocks(qint64 first, int inFlight);
     bool checkuploadwhichblock(const QString &fileMd5, qint64 n, qint64 size);
     void checksuccessuploadfile();
     // After a merge that got no readable answer: the entry the merge would
@@ -118,6 +122,8 @@ private:
     // Gives the merged file its name, or the next free one when something
     // took the name meanwhile. The path used, or empty on failure.
     QString putMergedFileInPlace(StagedFile &merged);
+    // Block file n opened for writing, emptied; null when it cannot be.
+    std::unique_ptr<QFile> openBlockForWriting(qint64 n) const;
 
     // --- shared plumbing (filethread.cpp) ---
     QNetworkRequest serverRequest(const QString &path) const;
@@ -149,4 +155,6 @@ private:
     QNetworkAccessManager *m_manager = nullptr; // exists only while run() runs
     QElapsedTimer m_blockClock; // started when the block phase begins
     std::function<void()> m_beforeMerge;
+    int m_blocksInFlight = 1; // taken from the transfer settings by addTask
+    bool m_sentOutOfOrder = false; // some blocks of this upload went side by side
 };

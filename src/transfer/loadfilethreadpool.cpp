@@ -424,6 +424,8 @@ void loadfilethreadpool::onthreadfinished()
         qCWarning(lcTransfer) << "worker ended without a report";
         emit updatepoolfilestatus(entry.first, entry.second, StatusFailed);
     }
+    // A worker is free: the next waiting task need not wait for the tick.
+    ontimerout();
     emit workerFreed();
 }
 

@@ -1,6 +1,7 @@
 // The transfer scheduler: owns every upload and download task of the
 // logged-in user, hands waiting tasks to a fixed set of worker threads (one
-// upload and one download per 2-second tick, newest first), pauses, resumes
+// upload and one download per 2-second tick, newest first, and the next
+// waiting task of a direction whenever one of its workers ends), pauses, resumes
 // and cancels single tasks or whole directions, relays the workers' reports
 // to the main window and grows or shrinks its worker set.
 //
@@ -75,9 +76,8 @@ signals:
     void updatepoolfilestatus(const int &loadtype, const QString &fileuuid, const int &nstatus);
     void delonepooltask(const int &loadtype);
     void startLoadTask(const int &kind);
-    // A worker has ended its task and is free again. A driver that wants
-    // work handed out at once (the command-line client) calls ontimerout()
-    // on it; the desktop client keeps to its tick.
+    // A worker has ended its task and is free again (the scheduler has
+    // already handed it the next waiting task, if any).
     void workerFreed();
     // A download was saved under another name than planned, its planned one
     // having been taken meanwhile; comes before its finished report.

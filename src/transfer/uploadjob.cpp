@@ -3,13 +3,15 @@
 // the server lacks, 1 MiB multipart block posts, merge.
 #include "filethread.h"
 
-#include "api/blockuploadbody.h"
 #include "api/entrydecoding.h"
 #include "api/filepresentation.h"
 #include "api/formencoding.h"
 #include "api/syncrequest.h"
 #include "api/vizozazserverapitool.h"
+#include "blocksinflight.h"
+#include "ratebudget.h"
 #include "transfercodes.h"
+#include "transfertuning.h"
 #include "transferlog.h"
 
 #include <QDateTime>
@@ -124,68 +126,86 @@ int filethread::beforecheckfileinfo()
 bool filethread::uploadblock()
 {
     m_blockClock.start();
+    m_sentOutOfOrder = false;
     const qint64 total = blockCount(filesize);
-    QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(localPath).isFile()) {
         stopFlag = true;
-        emitStatus(file.exists() ? StatusFailed : StatusSourceMissing);
+        emitStatus(StatusSourceMissing);
         return false;
     }
 
-    QNetworkRequest request = serverRequest(QStringLiteral("/velto/cloud/rfi/uploadEexcerpt"));
-    request.setRawHeader("Charsert", "UTF-8");
-    request.setRawHeader("Connection", "keep-alive");
-    request.setRawHeader("Accept", "application/json");
-
-    bool sending = false;
-    qint64 n = 0;
-    qint64 offset = 0;
-    while (offset < filesize) {
-        if (stopFlag) {
-            emit stoploadfileblock(fileUuid, n * blockSize);
-            return false;
-        }
-        ++n;
-        const qint64 length = blockLength(filesize, n);
-        const QByteArray block = file.read(length);
-        if (block.size() != length) {
-            qCWarning(lcTransfer) << "local file shrank during the upload";
-            stopFlag = true;
-            emitStatus(StatusFailed);
-            return false;
-        }
-        offset += length;
-
-        if (!sending && checkuploadwhichblock(md5, n, length)) {
+    // Blocks are asked about one by one until the first one the server
+    // lacks; from there on every block is sent without asking.
+    qint64 first = 1;
+    if (filesize > 0) {
+        for (; first <= total; ++first) {
+            if (stopFlag) {
+                emit stoploadfileblock(fileUuid, (first - 1) * blockSize);
+                return false;
+            }
+            if (!checkuploadwhichblock(md5, first, blockLength(filesize, first)))
+                break;
             emitProgress(loadedsize, filesize, elapsedSeconds(), ProgressReport);
-            continue;
         }
-        sending = true;
-
-        const BlockUploadBody post = blockUploadBody({length, total, n, md5, baseName}, block);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, post.contentType);
-        const SyncReply reply = syncPost(m_manager, request, post.body);
-        QJsonObject json;
-        if (!reply.ok || !parseJsonObject(reply.body, json)) {
-            // A failure to retry, not a refusal: the next run asks which
-            // blocks the server has and sends the rest.
-            qCDebug(lcTransfer) << "block" << n << "reply unusable, network error" << reply.error;
-            stopFlag = true;
-            emit stoploadfileblock(fileUuid, loadedsize);
-            emitStatus(StatusFailed);
-            return false;
-        }
-        if (replyMessage(json) != QStringLiteral("上传成功")) {
-            // Refused: report it, or the row would look busy with no worker on it.
-            stopFlag = true;
-            emit stoploadfileblock(fileUuid, n * blockSize);
-            emitStatus(StatusFailed);
-            return false;
-        }
-        loadedsize = offset;
-        emitProgress(loadedsize, filesize, elapsedSeconds(), ProgressReport);
+        if (first > total)
+            return true;
     }
-    return true;
+    return sendBlocks(filesize > 0 ? first : total + 1, m_blocksInFlight);
+}
+
+bool filethread::sendBlocks(qint64 first, int inFlight)
+{
+    if (first > blockCount(filesize))
+        return true;
+    BlockUploader::Job job;
+    job.manager = m_manager;
+    job.request = serverRequest(QStringLiteral("/velto/cloud/rfi/uploadEexcerpt"));
+    job.request.setRawHeader("Charsert", "UTF-8");
+    job.request.setRawHeader("Connection", "keep-alive");
+    job.request.setRawHeader("Accept", "application/json");
+    job.localPath = localPath;
+    job.filesize = filesize;
+    job.md5 = md5;
+    job.fileName = baseName;
+    job.firstBlock = first;
+    job.inFlight = inFlight;
+    job.stop = &stopFlag;
+    job.budget = &TransferTuning::uploadBudget();
+    job.confirmed = [this](qint64 bytes) {
+        loadedsize = bytes;
+        emitProgress(loadedsize, filesize, elapsedSeconds(), ProgressReport);
+    };
+    BlockUploader uploader(job);
+    const BlockUploader::Outcome outcome = uploader.run();
+    if (uploader.sentOutOfOrder())
+        m_sentOutOfOrder = true;
+    switch (outcome) {
+    case BlockUploader::Outcome::Done:
+        return true;
+    case BlockUploader::Outcome::Stopped:
+        emit stoploadfileblock(fileUuid, uploader.contiguousBlocks() * blockSize);
+        return false;
+    case BlockUploader::Outcome::Refused:
+        // Refused: report it, or the row would look busy with no worker on it.
+        stopFlag = true;
+        emit stoploadfileblock(fileUuid, uploader.refusedBlock() * blockSize);
+        emitStatus(StatusFailed);
+        return false;
+    case BlockUploader::Outcome::NetworkFailed:
+        // A failure to retry, not a refusal: the next run asks which blocks
+        // the server has and sends the rest.
+        stopFlag = true;
+        emit stoploadfileblock(fileUuid,
+            uploader.anyConfirmed() ? qMin(filesize, uploader.contiguousBlocks() * blockSize)
+                                    : loadedsize);
+        emitStatus(StatusFailed);
+        return false;
+    case BlockUploader::Outcome::LocalFailed:
+        stopFlag = true;
+        emitStatus(QFileInfo(localPath).isFile() ? StatusFailed : StatusSourceMissing);
+        return false;
+    }
+    return false;
 }
 
 bool filethread::checkuploadwhichblock(const QString &fileMd5, qint64 n, qint64 size)
@@ -229,6 +249,19 @@ void filethread::checksuccessuploadfile()
         qCDebug(lcTransfer) << "merge reply unusable, network error" << reply.error;
         loadedsize = 0;
         emitStatus(StatusFailed);
+        return;
+    }
+
+    if (data.value(QStringLiteral("msg")).toString() != QStringLiteral("合并成功")
+        && m_sentOutOfOrder && !stopFlag) {
+        // Blocks sent side by side may reach a server in another order than
+        // they were sent; one that joins them as they arrive refuses the
+        // result. The file goes once more, in order, before that counts.
+        qCInfo(lcTransfer) << "merge refused after blocks sent side by side; sending in order";
+        m_sentOutOfOrder = false;
+        loadedsize = 0;
+        if (sendBlocks(1, 1) && !stopFlag)
+            checksuccessuploadfile();
         return;
     }
 

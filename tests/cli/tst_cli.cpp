@@ -568,8 +568,9 @@ void TestCli::resumedDownloadFetchesOnlyMissingBlocks()
     QVERIFY(QDir().mkpath(target));
 
     // Blocks 1 and 2 arrive, then the connection drops for good.
+    // One block at a time, so "the third request" is block 3.
     m_server->addFault("/normalDownload", DevServerFixture::Fault::Reset, 3, 0);
-    const CliResult first = cli({"download", "/big.bin", "--to", target});
+    const CliResult first = cli({"download", "/big.bin", "--to", target, "--blocks", "1"});
     QCOMPARE(first.code, 1);
     QVERIFY2(first.err.contains("big.bin") && first.err.contains("network"), qPrintable(first.err));
     QVERIFY(!QFile::exists(target + "/big.bin"));
@@ -584,6 +585,7 @@ void TestCli::resumedDownloadFetchesOnlyMissingBlocks()
     QStringList offsets;
     for (const QJsonValue &request : m_server->requests("/normalDownload"))
         offsets << request.toObject().value("fields").toObject().value("offset").toString();
+    offsets.sort(); // several blocks go at once; the same widths sort as numbers
     QCOMPARE(offsets,
         QStringList(
             {QString::number(2 * MiB), QString::number(3 * MiB), QString::number(4 * MiB)}));
@@ -599,9 +601,10 @@ void TestCli::resumedFolderDownloadContinuesInPlace()
     const QString target = work("dl");
     QVERIFY(QDir().mkpath(target));
 
-    // Two of the four blocks arrive (which ones depends on the workers).
+    // Two of the four blocks arrive (which ones depends on the workers; one
+    // block of a file at a time, so a file's blocks arrive from its start).
     m_server->addFault("/normalDownload", DevServerFixture::Fault::Reset, 3, 0);
-    QCOMPARE(cli({"download", "/pics", "--to", target}).code, 1);
+    QCOMPARE(cli({"download", "/pics", "--to", target, "--blocks", "1"}).code, 1);
     m_server->clearFaults();
     m_server->clearRequests();
 

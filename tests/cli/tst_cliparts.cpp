@@ -29,6 +29,8 @@ private slots:
     void uniqueLocalPathStaysInside_data();
     void uniqueLocalPathStaysInside();
     void speedWindow();
+    void transferOptions_data();
+    void transferOptions();
 };
 
 void TestCliParts::parse_data()
@@ -92,6 +94,53 @@ void TestCliParts::parse()
         QCOMPARE(result.args.command, command);
         QCOMPARE(result.args.operands, operands);
     }
+}
+
+void TestCliParts::transferOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("blocks");
+    QTest::addColumn<qint64>("up");
+    QTest::addColumn<qint64>("down");
+    QTest::newRow("defaults") << QStringList {} << true << 4 << qint64(0) << qint64(0);
+    QTest::newRow("one block, KiB without suffix")
+        << QStringList {"--blocks", "1", "--limit-up", "512"} << true << 1 << qint64(512 * 1024)
+        << qint64(0);
+    QTest::newRow("suffixes") << QStringList {"--blocks", "8", "--limit-up", "64k", "--limit-down",
+        "1.5M"} << true << 8 << qint64(64 * 1024) << qint64(1572864);
+    QTest::newRow("zero is no limit")
+        << QStringList {"--limit-down", "0"} << true << 4 << qint64(0) << qint64(0);
+    QTest::newRow("blocks 0") << QStringList {"--blocks", "0"} << false << 0 << qint64(0)
+                              << qint64(0);
+    QTest::newRow("blocks 9") << QStringList {"--blocks", "9"} << false << 0 << qint64(0)
+                              << qint64(0);
+    QTest::newRow("negative rate")
+        << QStringList {"--limit-up", "-5"} << false << 0 << qint64(0) << qint64(0);
+    QTest::newRow("unknown unit")
+        << QStringList {"--limit-up", "5G"} << false << 0 << qint64(0) << qint64(0);
+    QTest::newRow("empty rate") << QStringList {"--limit-down", "K"} << false << 0 << qint64(0)
+                                << qint64(0);
+}
+
+void TestCliParts::transferOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, valid);
+    QFETCH(int, blocks);
+    QFETCH(qint64, up);
+    QFETCH(qint64, down);
+
+    const ParseResult result
+        = parseCliArguments(QStringList {"vizozaz-cli"} + args + QStringList {"ls"});
+    if (!valid) {
+        QCOMPARE(int(result.outcome), int(ParseResult::UsageError));
+        return;
+    }
+    QCOMPARE(int(result.outcome), int(ParseResult::Run));
+    QCOMPARE(result.args.blocks, blocks);
+    QCOMPARE(result.args.limitUp, up);
+    QCOMPARE(result.args.limitDown, down);
 }
 
 void TestCliParts::sanitise_data()

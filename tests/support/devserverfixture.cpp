@@ -150,6 +150,9 @@ int DevServerFixture::addFault(
     case Fault::Truncate:
         rule.kind = vzdev::FaultKind::Truncate;
         break;
+    case Fault::Refuse:
+        rule.kind = vzdev::FaultKind::Refuse;
+        break;
     }
     return m_server->faultRules().add(rule);
 }

@@ -67,6 +67,7 @@ public:
         EmptyBody, // handled, empty body with status 200
         Delay, // wait delayMs, then handled normally
         Truncate, // handled, full Content-Length announced, half the body sent, connection closed
+        Refuse, // not handled; a JSON refusal ("success" false, "data"."msg" not a success)
     };
 
     DevServerFixture(); // default Options

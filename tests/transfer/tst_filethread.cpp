@@ -10,6 +10,7 @@
 #include "transfer/loadfiletask.h"
 #include "transfer/loadfilethreadpool.h"
 #include "transfer/transfercodes.h"
+#include "transfer/transfertuning.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStorageInfo>
@@ -59,6 +61,32 @@ QList<qint64> fieldNumbers(const QJsonArray &entries, const QString &key)
     for (const QJsonValue &entry : entries)
         numbers.append(fieldOf(entry.toObject(), key).toLongLong());
     return numbers;
+}
+
+QList<qint64> blockNumbers(const QJsonArray &entries)
+{
+    QList<qint64> numbers;
+    for (const QJsonValue &value : entries) {
+        const QString number = fieldOf(value.toObject(), QStringLiteral("excerptNO"));
+        numbers.append(number.isEmpty()
+                ? fieldOf(value.toObject(), QStringLiteral("offset")).toLongLong() / MiB + 1
+                : number.toLongLong());
+    }
+    return numbers;
+}
+
+QList<qint64> oneTo(qint64 last)
+{
+    QList<qint64> numbers;
+    for (qint64 n = 1; n <= last; ++n)
+        numbers.append(n);
+    return numbers;
+}
+
+// A file of `blocks` blocks, the last one partial; 0 is the empty file.
+qint64 sizeOfBlocks(int blocks)
+{
+    return blocks == 0 ? 0 : (blocks - 1) * MiB + 777;
 }
 
 QList<qint64> blockOffsets(qint64 first, qint64 last)
@@ -112,6 +140,7 @@ private slots:
     void upload_preCheckRefused_data();
     void upload_preCheckRefused();
     void upload_missingLocalFile();
+    void upload_pauseMidBlocks_noMerge_data();
     void upload_pauseMidBlocks_noMerge();
     void upload_refusedBlock_reportsFailure();
     void upload_localFileShrinks_failsWithoutMerge();
@@ -132,6 +161,19 @@ private slots:
     void download_infoProblems();
     void download_sizeAbove32Bits();
     void download_pauseThroughScheduler_finishesBlockInFlight();
+
+    void upload_inFlight_data();
+    void upload_inFlight();
+    void upload_faultOnOneBlock_data();
+    void upload_faultOnOneBlock();
+    void upload_refusedMerge_data();
+    void upload_refusedMerge();
+    void download_inFlight_data();
+    void download_inFlight();
+    void download_faultOnOneRange_data();
+    void download_faultOnOneRange();
+    void blocksGoSideBySide_data();
+    void blocksGoSideBySide();
 
     void stopDuringWholeFileHash_endsPromptly_data();
     void stopDuringWholeFileHash_endsPromptly();
@@ -155,6 +197,9 @@ void tst_filethread::init()
     QVERIFY(m_home->isValid() && m_files->isValid());
     qputenv("HOME", m_home->path().toUtf8());
     QStandardPaths::setTestModeEnabled(true);
+    // One block at a time unless a test says otherwise: most cases below pin
+    // down the order of the requests.
+    TransferTuning::setBlocksInFlight(1);
 
     m_server = std::make_unique<DevServerFixture>();
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
@@ -424,10 +469,19 @@ void tst_filethread::upload_missingLocalFile()
     QVERIFY(m_server->requests().isEmpty());
 }
 
+void tst_filethread::upload_pauseMidBlocks_noMerge_data()
+{
+    QTest::addColumn<int>("inFlight");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("four in flight") << 4;
+}
+
 void tst_filethread::upload_pauseMidBlocks_noMerge()
 {
+    QFETCH(int, inFlight);
+    TransferTuning::setBlocksInFlight(inFlight);
     const QString path
-        = writeLocal(QStringLiteral("paused.bin"), DevServerFixture::patternBytes(4 * MiB, 2));
+        = writeLocal(QStringLiteral("paused.bin"), DevServerFixture::patternBytes(8 * MiB, 2));
     filethread worker;
     Reports reports(&worker);
     // The scheduler's pause, made between blocks 2 and 3.
@@ -441,10 +495,19 @@ void tst_filethread::upload_pauseMidBlocks_noMerge()
         Qt::DirectConnection);
     run(worker, uploadTask(path));
 
+    // The blocks in flight are answered, nothing more is sent, and the
+    // position is the end of the run of confirmed blocks from block 1.
     QCOMPARE(reports.stops.size(), 1);
-    QCOMPARE(reports.stops.first().at(1).toLongLong(), 2 * MiB);
     QVERIFY(reports.status.isEmpty());
-    QCOMPARE(m_server->requests(QStringLiteral("/uploadEexcerpt")).size(), 2);
+    const QJsonArray posts = m_server->requests(QStringLiteral("/uploadEexcerpt"));
+    QVERIFY(posts.size() >= 2 && posts.size() <= (inFlight == 1 ? 2 : 2 + inFlight));
+    const QString md5 = DevServerFixture::md5Hex(DevServerFixture::patternBytes(8 * MiB, 2));
+    qint64 contiguous = 0;
+    while (contiguous < 8 && m_server->hasBlock(md5, int(contiguous + 1)))
+        ++contiguous;
+    QCOMPARE(reports.stops.first().at(1).toLongLong(), contiguous * MiB);
+    if (inFlight == 1)
+        QCOMPARE(contiguous, qint64(2));
     QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(), 0);
 }
 
@@ -1071,6 +1134,280 @@ void tst_filethread::download_pauseThroughScheduler_finishesBlockInFlight()
 // A pause waits for the worker's thread to end, on the main thread: it must
 // not wait for a hash over the whole file (the upload's MD5 of the local
 // file, a resumed download's pass over the blocks already on disk).
+// --- several blocks in flight -----------------------------------------------
+
+void tst_filethread::upload_inFlight_data()
+{
+    QTest::addColumn<int>("inFlight");
+    QTest::addColumn<int>("blocks");
+    for (int n : {1, 4, 8}) {
+        QList<int> counts {0, 1, n + 1};
+        if (n > 2)
+            counts.insert(2, n - 1);
+        for (int blocks : counts)
+            QTest::addRow("%d in flight, %d blocks", n, blocks) << n << blocks;
+    }
+}
+
+void tst_filethread::upload_inFlight()
+{
+    QFETCH(int, inFlight);
+    QFETCH(int, blocks);
+    TransferTuning::setBlocksInFlight(inFlight);
+    const QByteArray bytes = DevServerFixture::patternBytes(sizeOfBlocks(blocks), 60 + blocks);
+    const QString path = writeLocal(QStringLiteral("flight.bin"), bytes);
+    m_server->clearRequests();
+
+    filethread worker;
+    Reports reports(&worker);
+    run(worker, uploadTask(path));
+
+    QVERIFY(reports.status.isEmpty());
+    QCOMPARE(reports.kinds().size(), blocks + 1);
+    QCOMPARE(reports.kinds().last(), int(ProgressFinished));
+    // Progress counts confirmed bytes: it only grows, up to the whole file.
+    qint64 previous = 0;
+    for (int i = 0; i < blocks; ++i) {
+        const qint64 loaded = reports.progress.at(i).at(2).toLongLong();
+        QVERIFY(loaded > previous);
+        previous = loaded;
+    }
+    QCOMPARE(previous, bytes.size());
+    const Diskfileinformation merged = reports.progress.last().at(6).value<Diskfileinformation>();
+    QCOMPARE(m_server->storedBytes(merged.uuid), bytes);
+
+    // Every block once, complete; the merge after the last answer.
+    const QJsonArray posts = m_server->requests(QStringLiteral("/uploadEexcerpt"));
+    QList<qint64> numbers = blockNumbers(posts);
+    std::sort(numbers.begin(), numbers.end());
+    QCOMPARE(numbers, oneTo(blocks));
+    const QJsonArray merges = m_server->requests(QStringLiteral("/mergeEexcerpts"));
+    QCOMPARE(merges.size(), 1);
+    const qint64 mergeSeq = merges.first().toObject().value(QStringLiteral("seq")).toVariant().toLongLong();
+    for (const QJsonValue &post : posts)
+        QVERIFY(post.toObject().value(QStringLiteral("seq")).toVariant().toLongLong() < mergeSeq);
+}
+
+void tst_filethread::upload_faultOnOneBlock_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("count");
+    QTest::newRow("refused") << int(Fault::Refuse) << 1;
+    QTest::newRow("http 500") << int(Fault::Http500) << 1;
+    // Qt sends a request again after a reset: every later one fails too.
+    QTest::newRow("reset") << int(Fault::Reset) << 0;
+}
+
+void tst_filethread::upload_faultOnOneBlock()
+{
+    QFETCH(int, fault);
+    QFETCH(int, count);
+    constexpr int inFlight = 4;
+    TransferTuning::setBlocksInFlight(inFlight);
+    const QByteArray bytes = DevServerFixture::patternBytes(sizeOfBlocks(10), 71);
+    const QString path = writeLocal(QStringLiteral("fault.bin"), bytes);
+    m_server->clearRequests();
+    m_server->addFault(QStringLiteral("/uploadEexcerpt"), Fault(fault), 3, count);
+
+    filethread worker;
+    Reports reports(&worker);
+    const loadfiletask task = uploadTask(path);
+    run(worker, task);
+    QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
+    QVERIFY(!reports.kinds().contains(ProgressFinished));
+    QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(), 0);
+    const QJsonArray firstPosts = m_server->requests(QStringLiteral("/uploadEexcerpt"));
+    // Nothing new is posted once the failure is known.
+    if (fault != int(Fault::Reset))
+        QVERIFY(firstPosts.size() <= 3 + inFlight - 1);
+    QSet<qint64> confirmed;
+    for (int n = 1; n <= 10; ++n) {
+        if (m_server->hasBlock(DevServerFixture::md5Hex(bytes), n))
+            confirmed.insert(n);
+    }
+
+    // Resumed, it completes, sending again at most the blocks that were in
+    // flight beside the failed one.
+    m_server->clearFaults();
+    m_server->clearRequests();
+    filethread again;
+    Reports retry(&again);
+    run(again, task);
+    QVERIFY(retry.status.isEmpty());
+    QCOMPARE(retry.kinds().last(), int(ProgressFinished));
+    QCOMPARE(m_server->storedBytes(retry.progress.last().at(6).value<Diskfileinformation>().uuid),
+        bytes);
+    const QList<qint64> resent = blockNumbers(m_server->requests(QStringLiteral("/uploadEexcerpt")));
+    int again_sent = 0;
+    for (qint64 n : resent)
+        again_sent += confirmed.contains(n) ? 1 : 0;
+    QVERIFY2(again_sent <= inFlight - 1, qPrintable(QString::number(again_sent)));
+}
+
+void tst_filethread::upload_refusedMerge_data()
+{
+    QTest::addColumn<int>("inFlight");
+    QTest::newRow("in order: reported") << 1;
+    QTest::newRow("side by side: sent again in order") << 4;
+}
+
+void tst_filethread::upload_refusedMerge()
+{
+    QFETCH(int, inFlight);
+    TransferTuning::setBlocksInFlight(inFlight);
+    const QByteArray bytes = DevServerFixture::patternBytes(sizeOfBlocks(6), 81);
+    const QString path = writeLocal(QStringLiteral("merge-refused.bin"), bytes);
+    m_server->clearRequests();
+    m_server->addFault(QStringLiteral("/mergeEexcerpts"), Fault::Refuse, 1, 1);
+
+    filethread worker;
+    Reports reports(&worker);
+    run(worker, uploadTask(path));
+
+    const QJsonArray posts = m_server->requests(QStringLiteral("/uploadEexcerpt"));
+    if (inFlight == 1) {
+        QCOMPARE(reports.statuses(), QList<int> {StatusVerifyFailed});
+        QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(), 1);
+        QCOMPARE(posts.size(), 6);
+        return;
+    }
+    QVERIFY(reports.status.isEmpty());
+    QCOMPARE(reports.kinds().last(), int(ProgressFinished));
+    QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(), 2);
+    QCOMPARE(posts.size(), 12);
+    QCOMPARE(blockNumbers(posts).mid(6), oneTo(6));
+    QCOMPARE(m_server->storedBytes(reports.progress.last().at(6).value<Diskfileinformation>().uuid),
+        bytes);
+}
+
+void tst_filethread::download_inFlight_data()
+{
+    QTest::addColumn<int>("inFlight");
+    QTest::addColumn<int>("blocks");
+    for (int n : {1, 4, 8}) {
+        QList<int> counts {1, n + 1};
+        if (n > 2)
+            counts.insert(1, n - 1);
+        for (int blocks : counts)
+            QTest::addRow("%d in flight, %d blocks", n, blocks) << n << blocks;
+    }
+}
+
+void tst_filethread::download_inFlight()
+{
+    QFETCH(int, inFlight);
+    QFETCH(int, blocks);
+    TransferTuning::setBlocksInFlight(inFlight);
+    const QByteArray bytes = DevServerFixture::patternBytes(sizeOfBlocks(blocks), 90 + blocks);
+    const QString uuid = m_server->putFile(QString(), QStringLiteral("flight.bin"), bytes);
+    m_server->clearRequests();
+
+    filethread worker;
+    Reports reports(&worker);
+    const loadfiletask task = downloadTask(uuid, QStringLiteral("flight.bin"));
+    run(worker, task);
+
+    QVERIFY(reports.status.isEmpty());
+    QCOMPARE(reports.kinds().size(), blocks + 1);
+    QCOMPARE(reports.kinds().last(), int(ProgressFinished));
+    QList<qint64> numbers = blockNumbers(m_server->requests(QStringLiteral("/normalDownload")));
+    std::sort(numbers.begin(), numbers.end());
+    QCOMPARE(numbers, oneTo(blocks));
+    QFile target(task.localPath);
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), bytes);
+    QVERIFY(!QFileInfo::exists(blockDir(uuid)));
+}
+
+void tst_filethread::download_faultOnOneRange_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("count");
+    QTest::newRow("http 500") << int(Fault::Http500) << 1;
+    QTest::newRow("reset") << int(Fault::Reset) << 0;
+    QTest::newRow("truncated") << int(Fault::Truncate) << 1;
+}
+
+void tst_filethread::download_faultOnOneRange()
+{
+    QFETCH(int, fault);
+    QFETCH(int, count);
+    constexpr int inFlight = 4;
+    TransferTuning::setBlocksInFlight(inFlight);
+    const QByteArray bytes = DevServerFixture::patternBytes(sizeOfBlocks(10), 95);
+    const QString uuid = m_server->putFile(QString(), QStringLiteral("range.bin"), bytes);
+    m_server->clearRequests();
+    m_server->addFault(QStringLiteral("/normalDownload"), Fault(fault), 3, count);
+    const loadfiletask task = downloadTask(uuid, QStringLiteral("range.bin"));
+
+    filethread worker;
+    Reports reports(&worker);
+    run(worker, task);
+    QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
+    // Nothing under the final name, nor beside it.
+    QVERIFY(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // The blocks that reached the disk whole (Qt may send a GET again by
+    // itself, so the server's log is no guide).
+    QSet<qint64> fetched;
+    for (qint64 n = 1; n <= 10; ++n) {
+        if (QFileInfo(blockDir(uuid) + QStringLiteral("/temp") + QString::number(n)).size()
+            == (n < 10 ? MiB : 777))
+            fetched.insert(n);
+    }
+
+    m_server->clearFaults();
+    m_server->clearRequests();
+    filethread again;
+    Reports retry(&again);
+    run(again, task);
+    QVERIFY(retry.status.isEmpty());
+    QCOMPARE(retry.kinds().last(), int(ProgressFinished));
+    QFile target(task.localPath);
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), bytes);
+    int refetched = 0;
+    for (qint64 n : blockNumbers(m_server->requests(QStringLiteral("/normalDownload"))))
+        refetched += fetched.contains(n) ? 1 : 0;
+    QVERIFY2(refetched <= inFlight - 1, qPrintable(QString::number(refetched)));
+}
+
+void tst_filethread::blocksGoSideBySide_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::newRow("upload") << true;
+    QTest::newRow("download") << false;
+}
+
+void tst_filethread::blocksGoSideBySide()
+{
+    // The first request to arrive is held up at the server: with four in
+    // flight, the other blocks are answered meanwhile.
+    QFETCH(bool, upload);
+    TransferTuning::setBlocksInFlight(4);
+    const QByteArray bytes = DevServerFixture::patternBytes(sizeOfBlocks(4), 99);
+    const QString endpoint
+        = upload ? QStringLiteral("/uploadEexcerpt") : QStringLiteral("/normalDownload");
+    filethread worker;
+    Reports reports(&worker);
+    if (upload) {
+        const QString path = writeLocal(QStringLiteral("side.bin"), bytes);
+        m_server->addFault(endpoint, Fault::Delay, 1, 1, 500);
+        run(worker, uploadTask(path));
+    } else {
+        const QString uuid = m_server->putFile(QString(), QStringLiteral("side.bin"), bytes);
+        m_server->addFault(endpoint, Fault::Delay, 1, 1, 500);
+        run(worker, downloadTask(uuid, QStringLiteral("side.bin")));
+    }
+    QVERIFY(reports.status.isEmpty());
+    QCOMPARE(reports.kinds().last(), int(ProgressFinished));
+    // The held-up request (the first to arrive, whichever block it was) is
+    // answered last: the others did not wait for it.
+    const QJsonArray answered = m_server->requests(endpoint);
+    QCOMPARE(answered.size(), 4);
+    QCOMPARE(answered.last().toObject().value(QStringLiteral("fault")).toString(),
+        QStringLiteral("delay"));
+}
+
 void tst_filethread::stopDuringWholeFileHash_endsPromptly_data()
 {
     QTest::addColumn<bool>("upload");

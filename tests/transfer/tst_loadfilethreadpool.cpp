@@ -136,6 +136,7 @@ private slots:
     void tick_startsNewestFirstOnePerDirection();
     void tick_skipsRunningAndPausedEntries();
     void tick_finishedDuplicateDoesNotHoldUpQueue();
+    void freedWorker_startsNextWaitingTask();
     void workerCount_raisedAtNextTickLoweredAtNextCancel();
     void itemRequest_onRunningTask_data();
     void itemRequest_onRunningTask();
@@ -349,6 +350,27 @@ void tst_loadfilethreadpool::tick_finishedDuplicateDoesNotHoldUpQueue()
         pool.ontimerout();
     QCOMPARE(stateOf(pool, "behind"), qint8(UploadRunning));
     QCOMPARE(stateOf(pool, "twice"), qint8(UploadFinished));
+    pool.closepool();
+}
+
+void tst_loadfilethreadpool::freedWorker_startsNextWaitingTask()
+{
+    // One worker per direction: the upload that ends hands its worker to the
+    // next waiting upload without a tick; the waiting download stays queued
+    // until a tick, as its worker never freed.
+    TestPool pool;
+    pool.makeWorkers(1);
+    setScript("quick", Script::Finish);
+    pool.addtask(makeTask("next", UploadWaiting), 1);
+    pool.addtask(makeTask("quick", UploadWaiting), 1);
+    pool.addtask(makeTask("dl-running", DownloadWaiting), 1);
+    pool.ontimerout();
+    QCOMPARE(stateOf(pool, "dl-running"), qint8(DownloadRunning));
+    pool.addtask(makeTask("dl-waiting", DownloadWaiting), 1);
+
+    QTRY_COMPARE(stateOf(pool, "next"), qint8(UploadRunning));
+    QCOMPARE(stateOf(pool, "quick"), qint8(UploadFinished));
+    QCOMPARE(stateOf(pool, "dl-waiting"), qint8(DownloadWaiting));
     pool.closepool();
 }
 

@@ -6,6 +6,8 @@
 #include "sound.h"
 #include "store/userdbsession.h"
 #include "transfer/loadfilethreadpool.h"
+#include "transfer/ratebudget.h"
+#include "transfer/transfertuning.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -70,6 +73,7 @@ private slots:
     void applyStoresAndTellsScheduler();
     void threadCountSetting_data();
     void threadCountSetting();
+    void transferTuning_storedAndHandedToEngine();
     void soundChoice_data();
     void soundChoice();
     void uncheckingSoundDisablesRadios();
@@ -222,6 +226,45 @@ void TestSettings::threadCountSetting()
     pool.SetSetingThreadcount(3);
     QCOMPARE(Settings::applyThreadCount(&pool), handedOver);
     QCOMPARE(pool.GetThreadCount(), afterwards);
+}
+
+void TestSettings::transferTuning_storedAndHandedToEngine()
+{
+    // Nothing stored yet: four blocks, no limits.
+    VizOzazSystemSetting dialog;
+    QComboBox *blocks = child<QComboBox>(&dialog, "blocksComboBox");
+    QSpinBox *up = child<QSpinBox>(&dialog, "uploadLimitSpinBox");
+    QSpinBox *down = child<QSpinBox>(&dialog, "downloadLimitSpinBox");
+    QCOMPARE(blocks->currentText(), QStringLiteral("4"));
+    QCOMPARE(blocks->count(), 8);
+    QCOMPARE(up->value(), 0);
+    QCOMPARE(up->text(), QStringLiteral("不限速"));
+    for (QWidget *w : {static_cast<QWidget *>(blocks), static_cast<QWidget *>(up),
+             static_cast<QWidget *>(down)})
+        QVERIFY(!w->accessibleName().isEmpty());
+    QVERIFY(!dialog.isApplyEnabled());
+
+    connect(&dialog, &VizOzazSystemSetting::applyButtonClickAction, this,
+        [] { Settings::applyTransferTuning(); });
+    blocks->setCurrentText(QStringLiteral("2"));
+    up->setValue(1024);
+    QVERIFY(dialog.isApplyEnabled());
+    down->setValue(256);
+    child<QPushButton>(&dialog, "applyPushButton")->click();
+    QCOMPARE(stored(TransferTuning::blocksKey), QStringLiteral("2"));
+    QCOMPARE(stored(TransferTuning::uploadLimitKey), QStringLiteral("1024"));
+    QCOMPARE(stored(TransferTuning::downloadLimitKey), QStringLiteral("256"));
+    QCOMPARE(TransferTuning::blocksInFlight(), 2);
+    QCOMPARE(TransferTuning::uploadBudget().limit(), qint64(1024 * 1024));
+    QCOMPARE(TransferTuning::downloadBudget().limit(), qint64(256 * 1024));
+
+    // Values out of range in the table fall back to the defaults.
+    UserDbSession::getInstance()->InsertSettingsTable(TransferTuning::blocksKey, "12");
+    UserDbSession::getInstance()->InsertSettingsTable(TransferTuning::uploadLimitKey, "-3");
+    Settings::applyTransferTuning();
+    QCOMPARE(TransferTuning::blocksInFlight(), 4);
+    QCOMPARE(TransferTuning::uploadBudget().limit(), qint64(0));
+    TransferTuning::downloadBudget().setLimit(0);
 }
 
 void TestSettings::soundChoice_data()

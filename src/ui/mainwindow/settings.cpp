@@ -117,4 +117,5 @@ void vizOzazForm::applyButtonClickActionSlot()
 void vizOzazForm::ChangeThreadCount()
 {
     Settings::applyThreadCount(loadFilePool);
+    Settings::applyTransferTuning();
 }

@@ -11,6 +11,7 @@
 #include "delegates/sortproxymodel.h"
 #include "dialogs/flyineffect.h"
 #include "dialogs/messagealert.h"
+#include "settings/settingsvalues.h"
 #include "sound.h"
 #include "store/userdbsession.h"
 #include "transfer/loadfilethreadpool.h"
@@ -253,6 +254,7 @@ void vizOzazForm::initLoadFileThreadPool()
         loadFilePool = nullptr;
     }
     loadFilePool = new loadfilethreadpool(this);
+    Settings::applyTransferTuning();
     loadFilePool->createfilethread();
     transferRows->setScheduler(loadFilePool);
     connect(this, &vizOzazForm::loadingFilePauseAction, loadFilePool,

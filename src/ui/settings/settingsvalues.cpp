@@ -2,6 +2,7 @@
 
 #include "store/userdbsession.h"
 #include "transfer/loadfilethreadpool.h"
+#include "transfer/transfertuning.h"
 
 namespace Settings {
 
@@ -66,6 +67,11 @@ int applyThreadCount(loadfilethreadpool *pool)
     return count;
 }
 
+void applyTransferTuning()
+{
+    TransferTuning::applyStoredSettings();
+}
+
 } // namespace Settings
 
 SettingsValues SettingsValues::stored()
@@ -82,6 +88,12 @@ SettingsValues SettingsValues::stored()
     const int index = Settings::read(K::soundIndex).toInt();
     v.soundIndex = QString::number(index >= 0 && index <= 2 ? index : 0);
     v.showFloatingBall = Settings::flagSet(K::showFloatingBall);
+    v.blocksInFlight = QString::number(
+        TransferTuning::blocksFromSetting(Settings::read(TransferTuning::blocksKey)));
+    v.uploadLimitKib = QString::number(
+        TransferTuning::limitKibFromSetting(Settings::read(TransferTuning::uploadLimitKey)));
+    v.downloadLimitKib = QString::number(
+        TransferTuning::limitKibFromSetting(Settings::read(TransferTuning::downloadLimitKey)));
     return v;
 }
 
@@ -100,6 +112,9 @@ void SettingsValues::store() const
     db->InsertSettingsTable(K::showFloatingBall, flagText(showFloatingBall));
     db->InsertSettingsTable(K::soundName, Settings::soundFile(soundIndex.toInt()));
     db->InsertSettingsTable(K::soundIndex, soundIndex);
+    db->InsertSettingsTable(TransferTuning::blocksKey, blocksInFlight);
+    db->InsertSettingsTable(TransferTuning::uploadLimitKey, uploadLimitKib);
+    db->InsertSettingsTable(TransferTuning::downloadLimitKey, downloadLimitKib);
 }
 
 bool SettingsValues::operator==(const SettingsValues &o) const
@@ -108,5 +123,6 @@ bool SettingsValues::operator==(const SettingsValues &o) const
         && useDownloadPath == o.useDownloadPath && lockWithMouse == o.lockWithMouse
         && lockMinutes == o.lockMinutes && lockWithDesktop == o.lockWithDesktop
         && sound == o.sound && soundIndex == o.soundIndex
-        && showFloatingBall == o.showFloatingBall;
+        && showFloatingBall == o.showFloatingBall && blocksInFlight == o.blocksInFlight
+        && uploadLimitKib == o.uploadLimitKib && downloadLimitKib == o.downloadLimitKib;
 }

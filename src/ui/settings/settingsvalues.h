@@ -46,6 +46,10 @@ QString soundFile(int index);
 // the scheduler's count.
 int applyThreadCount(loadfilethreadpool *pool);
 
+// Hands the stored blocks-in-flight count and rate limits to the transfer
+// engine; running transfers see a new limit within a second.
+void applyTransferTuning();
+
 } // namespace Settings
 
 // Everything the settings dialog edits, as it compares and stores it.
@@ -60,6 +64,9 @@ struct SettingsValues
     bool sound = false;
     QString soundIndex = QStringLiteral("0"); // "0", "1" or "2"
     bool showFloatingBall = false;
+    QString blocksInFlight = QStringLiteral("4"); // "1" .. "8"
+    QString uploadLimitKib = QStringLiteral("0"); // KiB/s, "0" = none
+    QString downloadLimitKib = QStringLiteral("0");
 
     static SettingsValues stored();
     // Writes every value, and the sound file of the chosen index.

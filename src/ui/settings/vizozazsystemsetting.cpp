@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QListWidgetItem>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStandardPaths>
 
 namespace {
@@ -90,6 +91,11 @@ void VizOzazSystemSetting::initparameter()
     connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->addBackupButton, &QPushButton::clicked, this,
         &VizOzazSystemSetting::chooseBackupFolder);
+    connect(ui->blocksComboBox, &QComboBox::currentTextChanged, this,
+        &VizOzazSystemSetting::isChangedValueAction);
+    for (QSpinBox *limit : {ui->uploadLimitSpinBox, ui->downloadLimitSpinBox})
+        connect(limit, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &VizOzazSystemSetting::isChangedValueAction);
 
     const QString scrollStyle = QStringLiteral(
         "QScrollBar:vertical{width:6px;background:rgba(0,0,0,20%);margin:0;border-radius:3px;}"
@@ -174,6 +180,9 @@ void VizOzazSystemSetting::loadStoredValues()
     ui->isLockWithPCCheckBox->setChecked(v.lockWithDesktop);
     ui->isSoundCheckBox->setChecked(v.sound);
     ui->isHideCheckBox->setChecked(v.showFloatingBall);
+    ui->blocksComboBox->setCurrentText(v.blocksInFlight);
+    ui->uploadLimitSpinBox->setValue(v.uploadLimitKib.toInt());
+    ui->downloadLimitSpinBox->setValue(v.downloadLimitKib.toInt());
     m_soundIndex = v.soundIndex;
     m_soundFile = Settings::soundFile(m_soundIndex.toInt());
     if (QAbstractButton *button = m_soundGroup->button(m_soundIndex.toInt()))
@@ -196,6 +205,9 @@ SettingsValues VizOzazSystemSetting::currentValues() const
     v.sound = ui->isSoundCheckBox->isChecked();
     v.soundIndex = m_soundIndex;
     v.showFloatingBall = ui->isHideCheckBox->isChecked();
+    v.blocksInFlight = ui->blocksComboBox->currentText();
+    v.uploadLimitKib = QString::number(ui->uploadLimitSpinBox->value());
+    v.downloadLimitKib = QString::number(ui->downloadLimitSpinBox->value());
     return v;
 }
 

@@ -1,0 +1,284 @@
+#include "blocksinflight.h"
+
+#include "backgroundmd5.h"
+#include "ratebudget.h"
+#include "transfercodes.h"
+#include "transferlog.h"
+
+#include "api/blockuploadbody.h"
+#include "api/syncrequest.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QTimer>
+
+using namespace TransferCodes;
+
+namespace {
+
+QString replyMessage(const QJsonObject &reply)
+{
+    return reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("msg")).toString();
+}
+
+} // namespace
+
+// --- uploads ----------------------------------------------------------------
+
+BlockUploader::BlockUploader(const Job &job)
+    : m_job(job)
+{
+    m_job.inFlight = qMax(1, m_job.inFlight);
+}
+
+BlockUploader::~BlockUploader()
+{
+    for (QNetworkReply *reply : m_open.keys()) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+BlockUploader::Outcome BlockUploader::run()
+{
+    m_total = blockCount(m_job.filesize);
+    m_next = qMax<qint64>(1, m_job.firstBlock);
+    m_contiguous = m_next - 1;
+    m_confirmedBytes = qMin(m_job.filesize, m_contiguous * blockSize);
+    m_file = std::make_unique<QFile>(m_job.localPath);
+    if (!m_file->open(QIODevice::ReadOnly))
+        return Outcome::LocalFailed;
+
+    QEventLoop loop;
+    m_loop = &loop;
+    fill();
+    if (!m_open.isEmpty() || m_waiting)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_loop = nullptr;
+    return m_outcome;
+}
+
+void BlockUploader::endWith(Outcome outcome)
+{
+    // The first failure names the outcome; a failure also outranks a stop.
+    if (!m_ending || (m_outcome == Outcome::Stopped && outcome != Outcome::Stopped))
+        m_outcome = outcome;
+    m_ending = true;
+}
+
+void BlockUploader::fill()
+{
+    m_waiting = false;
+    // Never more than inFlight blocks past the last one of the confirmed
+    // run from block 1: a resume, which sends again from the first block
+    // the server lacks, repeats at most inFlight - 1 confirmed blocks.
+    while (!m_ending && m_next <= m_total && m_open.size() < m_job.inFlight
+        && m_next <= m_contiguous + m_job.inFlight) {
+        if (m_job.stop && *m_job.stop) {
+            endWith(Outcome::Stopped);
+            break;
+        }
+        const qint64 length = blockLength(m_job.filesize, m_next);
+        if (m_job.budget) {
+            const qint64 wait = m_job.budget->take(length);
+            if (wait > 0) {
+                m_waiting = true;
+                QTimer::singleShot(int(wait), this, &BlockUploader::fill);
+                return;
+            }
+        }
+        QByteArray block;
+        if (m_file->seek(blockOffset(m_next)))
+            block = m_file->read(length);
+        if (block.size() != length) {
+            qCWarning(lcTransfer) << "local file shrank during the upload";
+            endWith(Outcome::LocalFailed);
+            break;
+        }
+        const BlockUploadBody post = blockUploadBody(
+            {length, m_total, m_next, m_job.md5, m_job.fileName}, block);
+        block.clear();
+        QNetworkRequest request = m_job.request;
+        request.setHeader(QNetworkRequest::ContentTypeHeader, post.contentType);
+        QNetworkReply *reply = m_job.manager->post(request, post.body);
+        connect(reply, &QNetworkReply::finished, this, [this, reply]() { onFinished(reply); });
+        if (!m_open.isEmpty())
+            m_outOfOrder = true;
+        m_open.insert(reply, m_next);
+        ++m_next;
+    }
+    finishIfIdle();
+}
+
+void BlockUploader::onFinished(QNetworkReply *reply)
+{
+    const qint64 n = m_open.take(reply);
+    const QNetworkReply::NetworkError error = reply->error();
+    const QByteArray body = error == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    reply->deleteLater();
+
+    QJsonObject json;
+    if (error != QNetworkReply::NoError || !parseJsonObject(body, json)) {
+        // A failure to retry, not a refusal: the next run asks which blocks
+        // the server has and sends the rest.
+        qCDebug(lcTransfer) << "block" << n << "reply unusable, network error" << error;
+        if (m_networkError == QNetworkReply::NoError)
+            m_networkError = error;
+        endWith(Outcome::NetworkFailed);
+    } else if (replyMessage(json) != QStringLiteral("上传成功")) {
+        qCDebug(lcTransfer) << "block" << n << "refused:" << replyMessage(json);
+        if (!m_refusedBlock)
+            m_refusedBlock = n;
+        endWith(Outcome::Refused);
+    } else {
+        m_answered.insert(n, true);
+        while (m_answered.remove(m_contiguous + 1))
+            ++m_contiguous;
+        m_confirmedBytes += blockLength(m_job.filesize, n);
+        m_anyConfirmed = true;
+        if (m_job.confirmed)
+            m_job.confirmed(m_confirmedBytes);
+    }
+    if (!m_ending && !m_waiting)
+        fill();
+    else
+        finishIfIdle();
+}
+
+void BlockUploader::finishIfIdle()
+{
+    if (m_open.isEmpty() && !m_waiting && m_loop)
+        m_loop->quit();
+}
+
+// --- downloads --------------------------------------------------------------
+
+BlockDownloader::BlockDownloader(const Job &job)
+    : m_job(job)
+{
+    m_job.inFlight = qMax(1, m_job.inFlight);
+}
+
+BlockDownloader::~BlockDownloader()
+{
+    for (QNetworkReply *reply : m_open.keys()) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    if (m_job.hash)
+        m_job.hash->wait(); // before the last block handed to it goes
+}
+
+BlockDownloader::Outcome BlockDownloader::run()
+{
+    m_total = blockCount(m_job.filesize);
+    m_next = qMax<qint64>(1, m_job.firstBlock);
+    m_hashedUpTo = m_next - 1;
+    m_fetchedBytes = qMin(m_job.filesize, m_hashedUpTo * blockSize);
+
+    QEventLoop loop;
+    m_loop = &loop;
+    fill();
+    if (!m_open.isEmpty() || m_waiting)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_loop = nullptr;
+    if (m_job.hash)
+        m_job.hash->wait();
+    if (m_failed)
+        return Outcome::Failed;
+    return m_hashedUpTo < m_total ? Outcome::Stopped : Outcome::Done;
+}
+
+void BlockDownloader::fill()
+{
+    m_waiting = false;
+    // Never more than inFlight blocks past the first one the MD5 still
+    // waits for: fetched-but-held plus requested stays within inFlight.
+    while (!m_ending && m_next <= m_total && m_open.size() < m_job.inFlight
+        && m_next <= m_hashedUpTo + m_job.inFlight) {
+        if (m_job.stop && *m_job.stop) {
+            m_ending = true;
+            m_stopped = true;
+            break;
+        }
+        const qint64 length = blockLength(m_job.filesize, m_next);
+        if (m_job.budget) {
+            const qint64 wait = m_job.budget->take(length);
+            if (wait > 0) {
+                m_waiting = true;
+                QTimer::singleShot(int(wait), this, &BlockDownloader::fill);
+                return;
+            }
+        }
+        std::unique_ptr<QFile> file = m_job.openBlock(m_next);
+        if (!file) {
+            qCWarning(lcTransfer) << "cannot write block file" << m_next;
+            m_failed = true;
+            m_ending = true;
+            break;
+        }
+        QNetworkReply *reply = m_job.manager->get(m_job.request(m_next));
+        connect(reply, &QNetworkReply::finished, this, [this, reply]() { onFinished(reply); });
+        m_open.insert(reply, Open {m_next, std::shared_ptr<QFile>(std::move(file))});
+        ++m_next;
+    }
+    finishIfIdle();
+}
+
+void BlockDownloader::onFinished(QNetworkReply *reply)
+{
+    const Open open = m_open.take(reply);
+    const qint64 length = blockLength(m_job.filesize, open.number);
+    const QNetworkReply::NetworkError error = reply->error();
+    const QByteArray body = error == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    reply->deleteLater();
+
+    const bool wrote = error == QNetworkReply::NoError && body.size() == length
+        && open.file->write(body) == length;
+    if (wrote) {
+        open.file->close();
+        m_ready.insert(open.number, body);
+        m_fetchedBytes += length;
+        hashReady();
+        if (m_job.fetched)
+            m_job.fetched(m_fetchedBytes);
+    } else {
+        // Left empty, so the next attempt fetches this block again.
+        qCDebug(lcTransfer) << "block" << open.number << "failed, network error" << error
+                            << "bytes" << body.size() << "of" << length;
+        open.file->resize(0);
+        open.file->close();
+        m_failed = true;
+        m_ending = true;
+    }
+    if (!m_ending && !m_waiting)
+        fill();
+    else
+        finishIfIdle();
+}
+
+void BlockDownloader::hashReady()
+{
+    for (auto it = m_ready.find(m_hashedUpTo + 1); it != m_ready.end();
+         it = m_ready.find(m_hashedUpTo + 1)) {
+        const QByteArray block = it.value();
+        m_ready.erase(it);
+        if (m_job.hash) {
+            // add() returns once the previous block is hashed: only then may
+            // it go.
+            m_job.hash->add(block.constData(), block.size());
+            m_hashing = block;
+        }
+        ++m_hashedUpTo;
+    }
+}
+
+void BlockDownloader::finishIfIdle()
+{
+    if (m_open.isEmpty() && !m_waiting && m_loop)
+        m_loop->quit();
+}
