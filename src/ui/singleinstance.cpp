@@ -1,17 +1,33 @@
 #include "singleinstance.h"
 
+#include "app/localuser.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QThread>
 #include <QtEndian>
 
 #include <unistd.h>
 
 namespace {
+
+bool g_testUidSet = false;
+uid_t g_testUid = 0;
+
+uid_t selfUid()
+{
+    return g_testUidSet ? g_testUid : ::geteuid();
+}
+
+bool peerIsSelf(const QLocalSocket &socket)
+{
+    uid_t peer = 0;
+    return LocalUser::peerUid(socket.socketDescriptor(), &peer) && peer == selfUid();
+}
+
 QByteArray frame(const QString &message)
 {
     const QByteArray bytes = message.toUtf8().left(SingleInstance::maxMessageBytes);
@@ -19,18 +35,20 @@ QByteArray frame(const QString &message)
     qToBigEndian<quint32>(quint32(bytes.size()), out.data());
     return out + bytes;
 }
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString &name, QObject *parent)
     : QObject(parent)
     , m_name(name)
 {
-    // The runtime directory is private to the user (mode 0700); Qt falls
-    // back to a private folder under /tmp when XDG_RUNTIME_DIR is unset.
-    m_directory = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Never a folder other users can write to: one of them could take the
+    // socket's name first and receive the launch argument (which may carry
+    // a password).
+    QString problem;
+    m_directory = LocalUser::runtimeFolder(&problem);
     if (m_directory.isEmpty())
-        m_directory = QDir::tempPath();
-    QDir().mkpath(m_directory);
+        m_problem = problem;
 }
 
 SingleInstance::~SingleInstance()
@@ -44,16 +62,51 @@ QString SingleInstance::defaultName()
     return QStringLiteral("vizozaz-%1").arg(::getuid());
 }
 
+void SingleInstance::setUserIdForTesting(uid_t uid)
+{
+    g_testUid = uid;
+    g_testUidSet = true;
+}
+
+void SingleInstance::resetUserIdForTesting()
+{
+    g_testUidSet = false;
+}
+
 QString SingleInstance::socketPath() const
 {
-    return QDir(m_directory).filePath(m_name + QStringLiteral(".socket"));
+    return m_directory.isEmpty() ? QString()
+                                 : QDir(m_directory).filePath(m_name + QStringLiteral(".socket"));
+}
+
+QString SingleInstance::lockPath() const
+{
+    return m_directory.isEmpty() ? QString()
+                                 : QDir(m_directory).filePath(m_name + QStringLiteral(".lock"));
+}
+
+void SingleInstance::giveUp(const QString &problem)
+{
+    m_problem = problem;
+    if (m_told)
+        return;
+    m_told = true;
+    qWarning("single instance: %s; running as the only instance", qPrintable(problem));
 }
 
 bool SingleInstance::claim()
 {
     if (m_server)
         return true;
-    m_lock = std::make_unique<QLockFile>(QDir(m_directory).filePath(m_name + QStringLiteral(".lock")));
+    if (m_directory.isEmpty()) {
+        giveUp(m_problem);
+        return true;
+    }
+    if (LocalUser::isForeign(lockPath(), selfUid())) {
+        giveUp(QStringLiteral("the lock %1 is not this user's").arg(lockPath()));
+        return true;
+    }
+    m_lock = std::make_unique<QLockFile>(lockPath());
     m_lock->setStaleLockTime(0); // a lock is stale only when its process is gone
     if (!m_lock->tryLock(0)) {
         m_lock.reset();
@@ -69,14 +122,23 @@ bool SingleInstance::claim()
         // Still the only instance: go on without taking hand-overs.
         return true;
     }
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
-            readMessage(socket);
-        }
-    });
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
     return true;
+}
+
+void SingleInstance::acceptConnections()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsSelf(*socket)) {
+            qWarning("single instance: refused a hand-over from another user");
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
+        readMessage(socket);
+    }
 }
 
 void SingleInstance::readMessage(QLocalSocket *socket)
@@ -102,14 +164,29 @@ void SingleInstance::readMessage(QLocalSocket *socket)
 
 bool SingleInstance::sendToRunning(const QString &argument, int timeoutMs)
 {
+    if (m_directory.isEmpty()) {
+        giveUp(m_problem);
+        return false;
+    }
     const QDeadlineTimer deadline(timeoutMs);
     // The running instance may hold the lock a moment before it listens.
     while (!deadline.hasExpired()) {
+        if (LocalUser::isForeign(socketPath(), selfUid(), true)) {
+            giveUp(QStringLiteral("the socket %1 is not this user's").arg(socketPath()));
+            return false;
+        }
         QLocalSocket socket;
         socket.connectToServer(socketPath());
         if (!socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime())))) {
             QThread::msleep(50);
             continue;
+        }
+        // The file's owner says little once it is connected to: the
+        // process listening must be this user's too.
+        if (!peerIsSelf(socket)) {
+            socket.abort();
+            giveUp(QStringLiteral("the process behind %1 is not this user's").arg(socketPath()));
+            return false;
         }
         socket.write(frame(argument));
         if (!socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))

@@ -212,7 +212,9 @@ int vizozazMain(int argc, char *argv[])
     if (!instance.claim()) {
         if (instance.sendToRunning(options.launchArgument))
             return 0;
-        qWarning("another client holds the lock but does not answer; starting anyway");
+        // A refused hand-over has already said why.
+        if (instance.problem().isEmpty())
+            qWarning("another client holds the lock but does not answer; starting anyway");
     }
 
     // 7. Server address.

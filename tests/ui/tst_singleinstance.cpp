@@ -3,17 +3,22 @@
 // binary started again with VZ_SINGLE_INSTANCE_CHILD set.
 #include "singleinstance.h"
 
+#include "app/localuser.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const char kChildName[] = "VZ_SINGLE_INSTANCE_CHILD";
@@ -39,13 +44,27 @@ private slots:
     void staleSocketIsReplaced();
     void oversizedMessageIsDropped();
     void nobodyRunningMeansNoHandOver();
+    void privateFolder_data();
+    void privateFolder();
+    void othersFilesAreNeverUsed_data();
+    void othersFilesAreNeverUsed();
+    void cleanup();
 
 private:
     QProcess *startChild(const QString &name, const QString &argument);
     QString uniqueName() { return QStringLiteral("vz-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++m_counter); }
     int m_counter = 0;
     QTemporaryDir m_runtime;
+    QByteArray m_home;
 };
+
+namespace {
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+} // namespace
 
 void TestSingleInstance::initTestCase()
 {
@@ -53,6 +72,14 @@ void TestSingleInstance::initTestCase()
     QVERIFY(m_runtime.isValid());
     // A private runtime directory for the lock and socket files (mode 0700).
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    m_home = qgetenv("HOME");
+}
+
+void TestSingleInstance::cleanup()
+{
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    qputenv("HOME", m_home);
+    SingleInstance::resetUserIdForTesting();
 }
 
 QProcess *TestSingleInstance::startChild(const QString &name, const QString &argument)
@@ -135,11 +162,160 @@ void TestSingleInstance::nobodyRunningMeansNoHandOver()
     QVERIFY(next.claim());
 }
 
+void TestSingleInstance::privateFolder_data()
+{
+    // How the session's runtime folder looks, and where the lock and socket
+    // must end up: "runtime" (that folder), "own" (the user's own folder in
+    // the cache) or "" (nowhere: the client runs alone).
+    QTest::addColumn<QString>("runtime");
+    QTest::addColumn<QString>("ownFolder");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("private runtime folder") << "private" << "" << "runtime";
+    QTest::newRow("no runtime folder (su, ssh, cron)") << "unset" << "" << "own";
+    QTest::newRow("runtime folder open to all") << "open" << "" << "own";
+    QTest::newRow("runtime folder is a link") << "link" << "" << "own";
+    QTest::newRow("runtime folder missing") << "missing" << "" << "own";
+    QTest::newRow("own folder of an earlier version, 0755") << "unset" << "open" << "own";
+    QTest::newRow("own folder is a link") << "unset" << "link" << "";
+}
+
+void TestSingleInstance::privateFolder()
+{
+    QFETCH(QString, runtime);
+    QFETCH(QString, ownFolder);
+    QFETCH(QString, expected);
+
+    // A shared temporary folder must never be chosen, whatever TMPDIR says.
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString home = scratch.filePath(QStringLiteral("home"));
+    const QString shared = scratch.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("TMPDIR", QFile::encodeName(shared));
+
+    const QString runtimeDir = scratch.filePath(QStringLiteral("run"));
+    if (runtime == QLatin1String("unset")) {
+        qunsetenv("XDG_RUNTIME_DIR");
+    } else {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir));
+        if (runtime == QLatin1String("private") || runtime == QLatin1String("open")) {
+            QVERIFY(QDir().mkpath(runtimeDir));
+            QCOMPARE(::chmod(QFile::encodeName(runtimeDir).constData(),
+                         runtime == QLatin1String("open") ? 01777 : 0700),
+                0);
+        } else if (runtime == QLatin1String("link")) {
+            QVERIFY(QFile::link(m_runtime.path(), runtimeDir));
+        }
+    }
+
+    const QString cache
+        = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    QVERIFY(cache.startsWith(home));
+    const QString own = QDir(cache).filePath(QStringLiteral("vizozaz-run"));
+    if (ownFolder == QLatin1String("open")) {
+        QVERIFY(QDir().mkpath(own));
+        QCOMPARE(::chmod(QFile::encodeName(own).constData(), 0755), 0);
+    } else if (ownFolder == QLatin1String("link")) {
+        QVERIFY(QDir().mkpath(cache));
+        QVERIFY(QFile::link(shared, own));
+    }
+
+    const QString name = uniqueName();
+    if (expected.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(QStringLiteral("single instance: .*running as the only instance")));
+    SingleInstance first(name);
+    QVERIFY(first.claim());
+    QCOMPARE(QDir(shared).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    if (expected.isEmpty()) {
+        QVERIFY(!first.isPrimary());
+        QVERIFY(first.socketPath().isEmpty());
+        QVERIFY(!first.problem().isEmpty());
+        QVERIFY(!first.sendToRunning(QStringLiteral("x"), 200)); // said once only
+        return;
+    }
+    const QString folder = expected == QLatin1String("runtime") ? runtimeDir : own;
+    QCOMPARE(QFileInfo(first.socketPath()).absolutePath(), folder);
+    QVERIFY(first.isPrimary());
+    QCOMPARE(modeOf(folder), 0700);
+    QCOMPARE(LocalUser::folderProblem(folder), QString());
+
+    // A second start in the same session finds the first one there.
+    QSignalSpy asked(&first, &SingleInstance::activationRequested);
+    QProcess *second = startChild(name, QStringLiteral("vizozaz://bob%20pw"));
+    QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 10000);
+    QCOMPARE(second->exitCode(), 0);
+}
+
+void TestSingleInstance::othersFilesAreNeverUsed_data()
+{
+    QTest::addColumn<QString>("case_");
+    QTest::newRow("lock of another user") << "lock";
+    QTest::newRow("socket of another user") << "socket";
+    QTest::newRow("hand-over from another user") << "peer";
+}
+
+void TestSingleInstance::othersFilesAreNeverUsed()
+{
+    QFETCH(QString, case_);
+    const QString name = uniqueName();
+    // Files this process creates count as another user's from here on.
+    const uid_t other = ::geteuid() + 1;
+
+    if (case_ == QLatin1String("lock")) {
+        SingleInstance probe(name);
+        QFile lock(probe.lockPath());
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("1\nsomeone\nelse\n");
+        lock.close();
+        SingleInstance::setUserIdForTesting(other);
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(QStringLiteral("lock .* is not this user's; running as the only")));
+        SingleInstance instance(name);
+        QVERIFY(instance.claim()); // runs, on its own
+        QVERIFY(!instance.isPrimary());
+        QVERIFY(!QFileInfo::exists(instance.socketPath()));
+        QVERIFY(!instance.sendToRunning(QStringLiteral("vizozaz://alice%20secret"), 500));
+        QFile kept(probe.lockPath());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("1\nsomeone\nelse\n"));
+    } else if (case_ == QLatin1String("socket")) {
+        SingleInstance running(name);
+        QVERIFY(running.claim());
+        QSignalSpy asked(&running, &SingleInstance::activationRequested);
+        SingleInstance::setUserIdForTesting(other);
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(QStringLiteral("socket .* is not this user's; running as the only")));
+        SingleInstance second(name);
+        QVERIFY(!second.sendToRunning(QStringLiteral("vizozaz://alice%20secret"), 2000));
+        QVERIFY(!second.sendToRunning(QStringLiteral("again"), 200)); // said once only
+        QCoreApplication::processEvents();
+        QCOMPARE(asked.count(), 0);
+    } else {
+        // This process listens as "another user"; the child, the real user,
+        // is turned away before anything is read.
+        SingleInstance::setUserIdForTesting(other);
+        SingleInstance running(name);
+        QVERIFY(running.claim());
+        QVERIFY(running.isPrimary());
+        QSignalSpy asked(&running, &SingleInstance::activationRequested);
+        QTest::ignoreMessage(QtWarningMsg, "single instance: refused a hand-over from another user");
+        QProcess *second = startChild(name, QStringLiteral("vizozaz://alice%20secret"));
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 10000);
+        QCOMPARE(second->exitCode(), 4);
+        QCOMPARE(asked.count(), 0);
+    }
+}
+
 int main(int argc, char *argv[])
 {
     const QByteArray childName = qgetenv(kChildName);
     if (!childName.isEmpty()) {
         QCoreApplication app(argc, argv);
+        QStandardPaths::setTestModeEnabled(true); // the same folders as the parent
         const QStringList args = app.arguments();
         return runChild(QString::fromUtf8(childName), args.value(1));
     }
