@@ -1,5 +1,7 @@
 #include "form.h"
 
+#include <algorithm>
+
 namespace vzdev {
 
 namespace {
@@ -70,6 +72,13 @@ void Form::add(const QString &key, const QString &value)
 {
     if (!has(key))
         m_fields.emplace_back(key, value);
+}
+
+void Form::remove(const QString &key)
+{
+    m_fields.erase(std::remove_if(m_fields.begin(), m_fields.end(),
+                       [&key](const std::pair<QString, QString> &kv) { return kv.first == key; }),
+        m_fields.end());
 }
 
 bool Form::has(const QString &key) const

@@ -26,6 +26,7 @@ public:
     // Adds a field unless the key is already there.
     void add(const QString &key, const QString &value);
     bool has(const QString &key) const;
+    void remove(const QString &key);
     QString value(const QString &key, const QString &fallback = QString()) const;
     const std::vector<std::pair<QString, QString>> &fields() const { return m_fields; }
 

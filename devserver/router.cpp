@@ -105,8 +105,49 @@ void applyOutputFault(FaultKind kind, httplib::Response &res)
         }
         break;
     }
+    case FaultKind::NoPaging: {
+        QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(res.body));
+        if (!document.isObject())
+            break;
+        QJsonObject object = document.object();
+        object.remove(QStringLiteral("totalCount"));
+        const std::string type = res.get_header_value("Content-Type");
+        res.set_content(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString(),
+            type.empty() ? "application/json;charset=UTF-8" : type);
+        break;
+    }
     default:
         break;
+    }
+}
+
+// A body far longer than any reply should be: the start of a JSON object
+// and then "0," over and over, as fast as the client reads it, until 8 GiB
+// were sent or the client goes away.
+void applyFloodFault(FaultKind kind, httplib::Response &res)
+{
+    constexpr size_t kLength = size_t(8) << 30;
+    auto chunk = std::make_shared<std::string>();
+    for (int i = 0; i < 32768; ++i)
+        chunk->append("0,");
+    const std::string head = "{\"success\":true,\"totalCount\":1,\"data\":[";
+    chunk->replace(0, head.size(), head);
+    res.status = 200;
+    res.body.clear();
+    const std::string type = "application/json;charset=UTF-8";
+    if (kind == FaultKind::Endless) {
+        res.set_chunked_content_provider(type, [chunk](size_t offset, httplib::DataSink &sink) {
+            if (offset >= kLength) {
+                sink.done();
+                return true;
+            }
+            return sink.write(chunk->data(), chunk->size());
+        });
+    } else {
+        res.set_content_provider(
+            kLength, type, [chunk](size_t, size_t length, httplib::DataSink &sink) {
+                return sink.write(chunk->data(), std::min(length, chunk->size()));
+            });
     }
 }
 
@@ -344,6 +385,14 @@ void Router::dispatch(const httplib::Request &req, httplib::Response &res,
         case FaultKind::Delay:
             std::this_thread::sleep_for(
                 std::chrono::milliseconds(std::min(fault->delayMs, 120000)));
+            break;
+        case FaultKind::Endless:
+        case FaultKind::Oversized:
+            applyFloodFault(fault->kind, res);
+            finish(faultKindName(fault->kind));
+            return;
+        case FaultKind::NoPaging:
+            call.form.remove(QStringLiteral("start"));
             break;
         default:
             break;

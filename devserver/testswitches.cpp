@@ -65,6 +65,12 @@ bool parseFaultKind(const QString &text, FaultKind *kind)
         *kind = FaultKind::Truncate;
     else if (t == QLatin1String("refuse"))
         *kind = FaultKind::Refuse;
+    else if (t == QLatin1String("endless"))
+        *kind = FaultKind::Endless;
+    else if (t == QLatin1String("oversized"))
+        *kind = FaultKind::Oversized;
+    else if (t == QLatin1String("nopaging"))
+        *kind = FaultKind::NoPaging;
     else
         return false;
     return true;
@@ -87,6 +93,12 @@ QString faultKindName(FaultKind kind)
         return QStringLiteral("truncate");
     case FaultKind::Refuse:
         return QStringLiteral("refuse");
+    case FaultKind::Endless:
+        return QStringLiteral("endless");
+    case FaultKind::Oversized:
+        return QStringLiteral("oversized");
+    case FaultKind::NoPaging:
+        return QStringLiteral("nopaging");
     }
     return QString();
 }

@@ -39,6 +39,9 @@ enum class FaultKind {
     Truncate, // handled; the full length is announced, half the body sent, then the connection
               // closed
     Refuse, // not handled; status 200 with a JSON refusal ("success" false, "data"."msg" set)
+    Endless, // not handled; status 200 and a chunked body of 8 GiB, sent as fast as it is read
+    Oversized, // not handled; status 200, a Content-Length of 8 GiB, and that many bytes
+    NoPaging, // handled as if "start" were absent; the reply's "totalCount" dropped
 };
 
 bool parseFaultKind(const QString &text, FaultKind *kind);

@@ -64,12 +64,96 @@ QNetworkRequest standardNetworkRequest()
     return request;
 }
 
-SyncReply waitForReply(QNetworkReply *reply)
+struct ReplyBodyLimit::State
+{
+    qint64 maxBytes = 0;
+    bool exceeded = false;
+    QByteArray body;
+    QPointer<QNetworkReply> reply;
+
+    void cutOff()
+    {
+        exceeded = true;
+        body.clear();
+        body.squeeze();
+        qCWarning(lcApi) << "reply from" << reply->url().path() << "is longer than" << maxBytes
+                         << "bytes; aborted";
+        reply->abort();
+    }
+};
+
+ReplyBodyLimit::ReplyBodyLimit()
+    : m_state(std::make_shared<State>())
+{ }
+
+ReplyBodyLimit::ReplyBodyLimit(QNetworkReply *reply, qint64 maxBytes)
+    : m_state(std::make_shared<State>())
+{
+    m_state->maxBytes = qMax<qint64>(0, maxBytes);
+    m_state->reply = reply;
+    if (!reply)
+        return;
+    // A small window is all Qt keeps unread; the rest waits in the socket.
+    constexpr qint64 kWindow = 1024 * 1024;
+    reply->setReadBufferSize(qBound<qint64>(64 * 1024, m_state->maxBytes + 1, kWindow));
+    const std::shared_ptr<State> state = m_state;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [state] {
+        if (state->exceeded || !state->reply)
+            return;
+        bool known = false;
+        const qint64 announced
+            = state->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > state->maxBytes)
+            state->cutOff();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [state] {
+        if (state->exceeded || !state->reply)
+            return;
+        const qint64 available = state->reply->bytesAvailable();
+        if (state->body.size() + available > state->maxBytes) {
+            state->cutOff();
+            return;
+        }
+        state->body += state->reply->read(available);
+    });
+}
+
+bool ReplyBodyLimit::exceeded() const
+{
+    return m_state->exceeded;
+}
+
+QNetworkReply::NetworkError ReplyBodyLimit::error() const
+{
+    if (m_state->exceeded)
+        return QNetworkReply::UnknownServerError;
+    return m_state->reply ? m_state->reply->error() : QNetworkReply::OperationCanceledError;
+}
+
+QByteArray ReplyBodyLimit::takeBody()
+{
+    State &state = *m_state;
+    if (!state.exceeded && state.reply) {
+        const qint64 available = state.reply->bytesAvailable();
+        if (state.body.size() + available > state.maxBytes)
+            state.cutOff();
+        else
+            state.body += state.reply->read(available);
+    }
+    if (state.exceeded)
+        return QByteArray();
+    QByteArray out;
+    out.swap(state.body);
+    return out;
+}
+
+SyncReply waitForReply(QNetworkReply *reply, qint64 maxBytes)
 {
     SyncReply result;
     if (!reply)
         return result;
     QPointer<QNetworkReply> guard(reply);
+    ReplyBodyLimit limit(reply, maxBytes);
     if (!reply->isFinished()) {
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -82,11 +166,13 @@ SyncReply waitForReply(QNetworkReply *reply)
         result.error = QNetworkReply::OperationCanceledError;
         return result;
     }
-    result.error = reply->error();
     result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QByteArray body = limit.takeBody();
+    result.tooLong = limit.exceeded();
+    result.error = limit.error();
     result.ok = result.error == QNetworkReply::NoError;
     if (result.ok)
-        result.body = reply->readAll();
+        result.body = body;
     else
         qCDebug(lcApi) << "request failed:" << reply->url().path() << result.error
                        << result.httpStatus;
@@ -94,15 +180,16 @@ SyncReply waitForReply(QNetworkReply *reply)
     return result;
 }
 
-SyncReply syncGet(QNetworkAccessManager *manager, const QNetworkRequest &request)
+SyncReply syncGet(
+    QNetworkAccessManager *manager, const QNetworkRequest &request, qint64 maxBytes)
 {
-    return waitForReply(manager->get(request));
+    return waitForReply(manager->get(request), maxBytes);
 }
 
-SyncReply syncPost(
-    QNetworkAccessManager *manager, const QNetworkRequest &request, const QByteArray &body)
+SyncReply syncPost(QNetworkAccessManager *manager, const QNetworkRequest &request,
+    const QByteArray &body, qint64 maxBytes)
 {
-    return waitForReply(manager->post(request, body));
+    return waitForReply(manager->post(request, body), maxBytes);
 }
 
 bool parseJsonObject(const QByteArray &body, QJsonObject &out, bool trim)

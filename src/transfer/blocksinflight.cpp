@@ -107,7 +107,7 @@ void BlockUploader::fill()
         connect(reply, &QNetworkReply::finished, this, [this, reply]() { onFinished(reply); });
         if (!m_open.isEmpty())
             m_outOfOrder = true;
-        m_open.insert(reply, m_next);
+        m_open.insert(reply, Sent {m_next, ReplyBodyLimit(reply, kMaxReplyBytes)});
         ++m_next;
     }
     finishIfIdle();
@@ -115,9 +115,12 @@ void BlockUploader::fill()
 
 void BlockUploader::onFinished(QNetworkReply *reply)
 {
-    const qint64 n = m_open.take(reply);
-    const QNetworkReply::NetworkError error = reply->error();
-    const QByteArray body = error == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    Sent sent = m_open.take(reply);
+    const qint64 n = sent.number;
+    QByteArray body = sent.limit.takeBody();
+    const QNetworkReply::NetworkError error = sent.limit.error();
+    if (error != QNetworkReply::NoError)
+        body.clear();
     reply->deleteLater();
 
     QJsonObject json;
@@ -222,8 +225,10 @@ void BlockDownloader::fill()
             break;
         }
         QNetworkReply *reply = m_job.manager->get(m_job.request(m_next));
+        // A reply longer than the block asked for is cut off, not buffered.
+        ReplyBodyLimit limit(reply, length);
         connect(reply, &QNetworkReply::finished, this, [this, reply]() { onFinished(reply); });
-        m_open.insert(reply, Open {m_next, std::shared_ptr<QFile>(std::move(file))});
+        m_open.insert(reply, Open {m_next, std::shared_ptr<QFile>(std::move(file)), limit});
         ++m_next;
     }
     finishIfIdle();
@@ -231,10 +236,12 @@ void BlockDownloader::fill()
 
 void BlockDownloader::onFinished(QNetworkReply *reply)
 {
-    const Open open = m_open.take(reply);
+    Open open = m_open.take(reply);
     const qint64 length = blockLength(m_job.filesize, open.number);
-    const QNetworkReply::NetworkError error = reply->error();
-    const QByteArray body = error == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    QByteArray body = open.limit.takeBody();
+    const QNetworkReply::NetworkError error = open.limit.error();
+    if (error != QNetworkReply::NoError)
+        body.clear();
     reply->deleteLater();
 
     const bool wrote = error == QNetworkReply::NoError && body.size() == length

@@ -6,6 +6,8 @@
 // blocks in flight in memory.
 #pragma once
 
+#include "api/syncrequest.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
@@ -83,7 +85,12 @@ private:
     Job m_job;
     std::unique_ptr<QFile> m_file;
     QEventLoop *m_loop = nullptr;
-    QHash<QNetworkReply *, qint64> m_open; // reply -> block number
+    struct Sent
+    {
+        qint64 number = 0;
+        ReplyBodyLimit limit; // its answer is a short JSON object
+    };
+    QHash<QNetworkReply *, Sent> m_open;
     QMap<qint64, bool> m_answered; // confirmed blocks above m_contiguous
     qint64 m_total = 0;
     qint64 m_next = 0;
@@ -140,6 +147,7 @@ private:
     {
         qint64 number = 0;
         std::shared_ptr<QFile> file;
+        ReplyBodyLimit limit; // no more than the block's length is taken
     };
 
     void fill();

@@ -153,6 +153,15 @@ int DevServerFixture::addFault(
     case Fault::Refuse:
         rule.kind = vzdev::FaultKind::Refuse;
         break;
+    case Fault::Endless:
+        rule.kind = vzdev::FaultKind::Endless;
+        break;
+    case Fault::Oversized:
+        rule.kind = vzdev::FaultKind::Oversized;
+        break;
+    case Fault::NoPaging:
+        rule.kind = vzdev::FaultKind::NoPaging;
+        break;
     }
     return m_server->faultRules().add(rule);
 }

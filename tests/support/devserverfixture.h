@@ -68,6 +68,9 @@ public:
         Delay, // wait delayMs, then handled normally
         Truncate, // handled, full Content-Length announced, half the body sent, connection closed
         Refuse, // not handled; a JSON refusal ("success" false, "data"."msg" not a success)
+        Endless, // not handled; status 200 and an 8 GiB chunked body streamed as it is read
+        Oversized, // not handled; status 200, Content-Length 8 GiB, and that many bytes streamed
+        NoPaging, // handled as if "start" were absent; "totalCount" dropped from the reply
     };
 
     DevServerFixture(); // default Options
