@@ -94,9 +94,20 @@ ReplyBodyLimit::ReplyBodyLimit(QNetworkReply *reply, qint64 maxBytes)
     if (!reply)
         return;
     // A small window is all Qt keeps unread; the rest waits in the socket.
-    constexpr qint64 kWindow = 1024 * 1024;
-    reply->setReadBufferSize(qBound<qint64>(64 * 1024, m_state->maxBytes + 1, kWindow));
+    // Qt's network thread only hears of the window once the request has
+    // been handed to it, which happens in a call the reply has queued for
+    // itself: a window set now is lost there, so it is set again in a call
+    // queued behind that one, before the first byte is read.
+    const qint64 window = qBound<qint64>(64 * 1024, m_state->maxBytes + 1, 1024 * 1024);
+    reply->setReadBufferSize(window);
     const std::shared_ptr<State> state = m_state;
+    QMetaObject::invokeMethod(
+        reply,
+        [state, window] {
+            if (state->reply && !state->reply->isFinished())
+                state->reply->setReadBufferSize(window);
+        },
+        Qt::QueuedConnection);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [state] {
         if (state->exceeded || !state->reply)
             return;

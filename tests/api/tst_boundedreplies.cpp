@@ -157,6 +157,8 @@ void TestBoundedReplies::floodedListing_data()
     QTest::newRow("8 GiB announced, folder listing")
         << Fault::Oversized << "/showRcFileInfoByDirUuid";
     QTest::newRow("endless chunks, login") << Fault::Endless << "/doLogin.action";
+    QTest::newRow("endless chunks, search (POST)")
+        << Fault::Endless << "/searchFileAndDirByNameOrType";
     QTest::newRow("8 GiB announced, login") << Fault::Oversized << "/doLogin.action";
 }
 
@@ -170,7 +172,12 @@ void TestBoundedReplies::floodedListing()
     PeakMemory memory;
     QElapsedTimer clock;
     clock.start();
-    if (path.endsWith(QLatin1String("doLogin.action"))) {
+    if (path.endsWith(QLatin1String("ByNameOrType"))) {
+        api.setcookies(m_api->getcookies());
+        bool ok = true;
+        QVERIFY(api.searchFileList(QStringLiteral("a"), QString(), 1, 1, 70, &ok).isEmpty());
+        QVERIFY(!ok);
+    } else if (path.endsWith(QLatin1String("doLogin.action"))) {
         QVERIFY(!api.UserLogin(QStringLiteral("alice"), QStringLiteral("secret"), 0));
     } else {
         api.setcookies(m_api->getcookies());
