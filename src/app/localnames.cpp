@@ -15,6 +15,27 @@ bool isControl(QChar c)
     return u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F);
 }
 
+} // namespace
+
+bool isHiddenFormatCharacter(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == 0x061C || (u >= 0x200B && u <= 0x200F) || (u >= 0x202A && u <= 0x202E)
+        || u == 0x2060 || (u >= 0x2066 && u <= 0x2069) || u == 0xFEFF;
+}
+
+QString shownName(const QString &serverName)
+{
+    QString out = serverName;
+    for (QChar &c : out) {
+        if (isHiddenFormatCharacter(c))
+            c = QChar(QChar::ReplacementCharacter);
+    }
+    return out;
+}
+
+namespace {
+
 int utf8Size(const QString &text)
 {
     return text.toUtf8().size();
@@ -61,7 +82,8 @@ QString sanitise(const QString &serverName, bool *changed)
     QString out;
     out.reserve(serverName.size());
     for (const QChar c : serverName) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || isControl(c))
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || isControl(c)
+            || isHiddenFormatCharacter(c))
             out += QLatin1Char('_');
         else
             out += c;

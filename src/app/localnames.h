@@ -3,7 +3,8 @@
 // by the desktop client and the command-line client.
 //
 // Rules: a server name becomes one harmless path component (no "/", "\\",
-// NUL or control characters; never "." or ".."), at most kMaxNameBytes bytes
+// NUL, control characters or the invisible ones of isHiddenFormatCharacter();
+// never "." or ".."), at most kMaxNameBytes bytes
 // in UTF-8; a download never leaves the folder chosen for it and never
 // replaces anything that exists there: a taken name gets a number, "(1)",
 // "(2)", ..., before the last "." ("report.pdf" -> "report(1).pdf") or, for a
@@ -20,8 +21,20 @@ namespace LocalNames {
 // Longest file name, in bytes, that Linux file systems accept.
 constexpr int kMaxNameBytes = 255;
 
+// Bidirectional and zero-width format characters (U+061C, U+200B-U+200F,
+// U+202A-U+202E, U+2060, U+2066-U+2069, U+FEFF). Nothing of them shows, yet
+// they reorder or hide what a name shows: "invoice" U+202E "fdp.exe" reads
+// as "invoiceexe.pdf". Wherever a server name is shown or becomes a local
+// name they are made visible or replaced; server operations keep the name.
+bool isHiddenFormatCharacter(QChar c);
+
+// The server name as the window shows it (list, tooltips, properties):
+// each hidden format character replaced by U+FFFD, a visible mark.
+QString shownName(const QString &serverName);
+
 // A single, harmless path component for a server-supplied name. Separators
-// ("/", "\\"), NUL and other control characters become "_"; an empty name and
+// ("/", "\\"), NUL, other control characters and hidden format characters
+// become "_"; an empty name and
 // the names "." and ".." become underscores; a name longer than
 // kMaxNameBytes is shortened before its extension. Sets `changed` when the
 // result differs from the input.

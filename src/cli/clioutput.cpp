@@ -1,5 +1,7 @@
 #include "clioutput.h"
 
+#include "app/localnames.h"
+
 #include <QJsonDocument>
 
 CliOutput::CliOutput(bool json, FILE *out, FILE *err)
@@ -53,6 +55,9 @@ QString printable(const QString &text)
         const ushort u = c.unicode();
         if (u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F))
             out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else if (LocalNames::isHiddenFormatCharacter(c))
+            out += QStringLiteral("\\u")
+                + QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0'));
         else
             out += c;
     }

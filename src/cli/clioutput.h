@@ -43,7 +43,8 @@ private:
 namespace CliFormat {
 
 // A server-supplied text made safe to print on a terminal: control
-// characters become "\xNN" escapes.
+// characters become "\xNN" escapes, the hidden format characters of
+// LocalNames::isHiddenFormatCharacter() "\uNNNN" escapes.
 QString printable(const QString &text);
 
 // One row of the ls table: kind, size, time, id and name.

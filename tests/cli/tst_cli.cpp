@@ -653,10 +653,18 @@ void TestCli::hostileServerNamesStayInside()
     const QString f2 = m_server->putFile(evil, "f2.txt", "two");
     const QString f3 = m_server->putFile(evil, "f3.txt", "three");
     const QString f4 = m_server->putFile(evil, "f4.txt", "four");
+    // Reads as "invoiceexe.pdf" where the override is honoured.
+    QVERIFY(!m_server->putFile(evil, QString::fromUtf8("invoice\u202Efdp.exe"), "five").isEmpty());
     QVERIFY(forceServerName(*m_server, "dirs", sub, "../x"));
     QVERIFY(forceServerName(*m_server, "files", f2, "a/b"));
     QVERIFY(forceServerName(*m_server, "files", f3, ".."));
     QVERIFY(forceServerName(*m_server, "files", f4, "tab\there"));
+
+    const CliResult listed = cli({"ls", "/evil"});
+    QVERIFY2(listed.code == 0, qPrintable(listed.err));
+    QVERIFY2(listed.out.contains("invoice\\u202Efdp.exe"), qPrintable(listed.out));
+    QVERIFY(!listed.out.contains(QChar(0x202E)));
+    QVERIFY2(listed.out.contains("tab\\x09here"), qPrintable(listed.out));
 
     const QString jail = work("jail");
     QVERIFY(QDir().mkpath(jail + "/target"));
@@ -672,6 +680,7 @@ void TestCli::hostileServerNamesStayInside()
         {"target/evil/a_b", "two"},
         {"target/evil/__", "three"},
         {"target/evil/tab_here", "four"},
+        {"target/evil/invoice_fdp.exe", "five"},
     };
     QCOMPARE(readTree(jail), expected);
     QCOMPARE(QDir(work(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

@@ -2,6 +2,7 @@
 // unique names and the speed window of the progress line.
 #include "cli/cliarguments.h"
 #include "app/localnames.h"
+#include "cli/clioutput.h"
 #include "cli/progressprinter.h"
 
 #include <QDir>
@@ -18,6 +19,8 @@ private slots:
     void parse();
     void sanitise_data();
     void sanitise();
+    void hiddenFormatCharacters_data();
+    void hiddenFormatCharacters();
     void uniqueName_data();
     void uniqueName();
     void uniqueNameHonoursReservedAndDanglingLinks();
@@ -180,6 +183,55 @@ void TestCliParts::sanitise()
     bool changed = true;
     QCOMPARE(LocalNames::sanitise(name, &changed), expected);
     QCOMPARE(changed, expected != name);
+}
+
+void TestCliParts::hiddenFormatCharacters_data()
+{
+    // A server name, and how the command line prints it, the window shows it
+    // and a download names it.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("printed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("local");
+    const QString mark(QChar::ReplacementCharacter);
+    QTest::newRow("right-to-left override")
+        << QString::fromUtf8("invoice\u202Efdp.exe") << QString::fromUtf8("invoice\\u202Efdp.exe")
+        << QString(QStringLiteral("invoice") + mark + QStringLiteral("fdp.exe"))
+        << QString::fromUtf8("invoice_fdp.exe");
+    QTest::newRow("isolates and marks")
+        << QString::fromUtf8("\u2066a\u2069\u200E\u200F\u061C.txt")
+        << QString::fromUtf8("\\u2066a\\u2069\\u200E\\u200F\\u061C.txt")
+        << QString(mark + QStringLiteral("a") + mark + mark + mark + mark + QStringLiteral(".txt"))
+        << QString::fromUtf8("_a____.txt");
+    QTest::newRow("zero width and byte order mark")
+        << QString::fromUtf8("\u200Bpay\u200C\u200D\u2060\uFEFF.pdf")
+        << QString::fromUtf8("\\u200Bpay\\u200C\\u200D\\u2060\\uFEFF.pdf")
+        << QString(mark + QStringLiteral("pay") + mark + mark + mark + mark + QStringLiteral(".pdf"))
+        << QString::fromUtf8("_pay____.pdf");
+    QTest::newRow("embeddings, with Chinese around")
+        << QString::fromUtf8("报告\u202A\u202B\u202C\u202D.doc")
+        << QString::fromUtf8("报告\\u202A\\u202B\\u202C\\u202D.doc")
+        << QString(QString::fromUtf8("报告") + mark + mark + mark + mark + QStringLiteral(".doc"))
+        << QString::fromUtf8("报告____.doc");
+    QTest::newRow("neighbours are left alone")
+        << QString::fromUtf8("a\u200A\u2010\u202F\u2065b") << QString::fromUtf8("a\u200A\u2010\u202F\u2065b")
+        << QString::fromUtf8("a\u200A\u2010\u202F\u2065b") << QString::fromUtf8("a\u200A\u2010\u202F\u2065b");
+    QTest::newRow("a control character still prints as \\x")
+        << QString::fromUtf8("a\u202E\x1b") << QString::fromUtf8("a\\u202E\\x1b")
+        << QString(QStringLiteral("a") + mark + QStringLiteral("\x1b")) << QString::fromUtf8("a__");
+}
+
+void TestCliParts::hiddenFormatCharacters()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, printed);
+    QFETCH(QString, shown);
+    QFETCH(QString, local);
+    QCOMPARE(CliFormat::printable(name), printed);
+    QCOMPARE(LocalNames::shownName(name), shown);
+    bool changed = false;
+    QCOMPARE(LocalNames::sanitise(name, &changed), local);
+    QCOMPARE(changed, local != name);
 }
 
 void TestCliParts::uniqueName_data()

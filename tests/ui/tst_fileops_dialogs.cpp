@@ -162,30 +162,44 @@ void TestFileOpsDialogs::properties_data()
 {
     QTest::addColumn<bool>("folder");
     QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("dirName");
+    QTest::addColumn<QString>("fileName"); // the server's name of the file
+    QTest::addColumn<QString>("shownName");
 
+    const QString plain = QStringLiteral("笔记.txt");
     QTest::newRow("file") << false
-                          << QStringList {"类型：txt", "位置：我的网盘/资料", "大小：5.00B"};
+                          << QStringList {"类型：txt", "位置：我的网盘/资料", "大小：5.00B"}
+                          << "资料" << plain << plain;
     QTest::newRow("folder") << true
                             << QStringList {"类型：文件夹", "位置：我的网盘", "大小：5.00B",
-                                   "包含：1个文件，1个文件夹"};
+                                   "包含：1个文件，1个文件夹"}
+                            << "资料夹" << plain << "资料夹";
+    // Would read "笔记exe.txt" where the override is honoured.
+    QTest::newRow("file with a right-to-left override")
+        << false << QStringList {"类型：txt", "位置：我的网盘/资料二", "大小：5.00B"} << "资料二"
+        << QString::fromUtf8("笔记\u202Etxt.exe")
+        << QString(QString::fromUtf8("笔记") + QChar(QChar::ReplacementCharacter)
+               + QStringLiteral("txt.exe"));
 }
 
 void TestFileOpsDialogs::properties()
 {
     QFETCH(bool, folder);
     QFETCH(QStringList, lines);
+    QFETCH(QString, dirName);
+    QFETCH(QString, fileName);
+    QFETCH(QString, shownName);
     DevServerFixture &server = m_env->server();
-    const QString dirName = folder ? QStringLiteral("资料夹") : QStringLiteral("资料");
     const QString dir = server.createFolder(QString(), dirName);
     QVERIFY(!dir.isEmpty());
     server.createFolder(dir, QStringLiteral("子目录"));
-    const QString file = server.putFile(dir, QStringLiteral("笔记.txt"), "hello");
+    const QString file = server.putFile(dir, fileName, "hello");
     server.clearRequests();
 
     Diskfileinformation entry;
     entry.uuid = folder ? dir : file;
     entry.isDirectory = folder ? 1 : 0;
-    entry.fileName = folder ? dirName : QStringLiteral("笔记.txt");
+    entry.fileName = folder ? dirName : fileName;
     entry.fileType = folder ? QString() : QStringLiteral(".txt");
     entry.smallIcon = QStringLiteral(":/image/iconmin/file.png");
     entry.localDir = QStringLiteral("我的空间");
@@ -195,7 +209,7 @@ void TestFileOpsDialogs::properties()
     QCOMPARE(m_env->lastField(QStringLiteral("/showObjectProperties"),
                  folder ? QStringLiteral("dirUuids") : QStringLiteral("fileUuids")),
         entry.uuid);
-    QCOMPARE(dialog.shownName(), entry.fileName);
+    QCOMPARE(dialog.shownName(), shownName);
     QStringList shown = dialog.shownLines();
     QVERIFY(!shown.isEmpty());
     QVERIFY2(shown.last().startsWith(QStringLiteral("修改时间：")), qPrintable(shown.last()));

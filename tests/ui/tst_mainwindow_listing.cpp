@@ -34,6 +34,7 @@ private slots:
     void emptyHints();
     void failedListingIsNotAnEmptyFolder_data();
     void failedListingIsNotAnEmptyFolder();
+    void hiddenFormatCharactersAreMarked();
 
 private:
     QString seedFolder(int folders, int files);
@@ -477,6 +478,41 @@ void TestMainWindowListing::failedListingIsNotAnEmptyFolder()
     QVERIFY(!probe.entryNames().isEmpty());
     QVERIFY(!probe.emptyHint()->isVisibleTo(w));
     QVERIFY(probe.fileview()->isVisibleTo(w));
+}
+
+void TestMainWindowListing::hiddenFormatCharactersAreMarked()
+{
+    // "invoice" U+202E "fdp.exe" would read as "invoiceexe.pdf"; the list
+    // shows a mark in its place, and the record keeps the server's name for
+    // every operation on it.
+    const QString uuid = seedFolder(0, 0);
+    const QString file = QString::fromUtf8("invoice\u202Efdp.exe");
+    const QString folder = QString::fromUtf8("\u200B资料\u2066");
+    QVERIFY(!fx->server().putFile(uuid, file, "x").isEmpty());
+    QVERIFY(!fx->server().createFolder(uuid, folder).isEmpty());
+    vizOzazForm *w = open();
+    MainWindowProbe probe(w);
+    w->openFolder(MainWindowProbe::folder(uuid, QStringLiteral("seed")));
+
+    const QString mark(QChar::ReplacementCharacter);
+    QStringList shown = probe.entryNames();
+    shown.sort();
+    QStringList expected {QStringLiteral("invoice") + mark + QStringLiteral("fdp.exe"),
+        mark + QString::fromUtf8("资料") + mark};
+    expected.sort();
+    QCOMPARE(shown, expected);
+    for (int row = 0; row < probe.fileview()->count(); ++row) {
+        const QListWidgetItem *item = probe.fileview()->item(row);
+        QCOMPARE(item->toolTip(), item->text());
+        QCOMPARE(item->data(Qt::AccessibleTextRole).toString(), item->text());
+    }
+    QStringList kept;
+    for (const Diskfileinformation &entry : probe.currentFileList())
+        kept << entry.fileName;
+    kept.sort();
+    QStringList server {file, folder};
+    server.sort();
+    QCOMPARE(kept, server);
 }
 
 QTEST_MAIN(TestMainWindowListing)

@@ -1,5 +1,6 @@
 #include "fileitempainter.h"
 
+#include "app/localnames.h"
 #include "itempainting.h"
 #include "mainwindow/listinglogic.h"
 
@@ -48,8 +49,8 @@ void paintListRow(QPainter *painter, const QRect &item, const Diskfileinformatio
         painter, G::listCheckBoxRect(item), checkBoxPicture(entry.checked, state.pressingCheck));
     ItemPainting::drawPicture(painter, G::listIconRect(item),
         entry.smallIcon.isEmpty() ? QStringLiteral(":/image/iconmin/other.png") : entry.smallIcon);
-    ItemPainting::drawElidedText(
-        painter, G::listNameRect(item), entry.fileName, ItemPainting::viewFont(14), Qt::black);
+    ItemPainting::drawElidedText(painter, G::listNameRect(item),
+        LocalNames::shownName(entry.fileName), ItemPainting::viewFont(14), Qt::black);
     if (hot && entry.isRecycled != 1)
         paintListButtons(painter, item, entry.downloadHover);
 
@@ -73,8 +74,9 @@ void paintGridCell(
 
     ItemPainting::drawPicture(painter, G::gridIconRect(item),
         entry.largeIcon.isEmpty() ? QStringLiteral(":/image/iconmax/other.png") : entry.largeIcon);
-    ItemPainting::drawElidedText(painter, G::gridNameRect(item), entry.fileName,
-        ItemPainting::viewFont(14), QColor(26, 39, 52), Qt::AlignCenter);
+    ItemPainting::drawElidedText(painter, G::gridNameRect(item),
+        LocalNames::shownName(entry.fileName), ItemPainting::viewFont(14), QColor(26, 39, 52),
+        Qt::AlignCenter);
 }
 
 } // namespace FileItemPainter

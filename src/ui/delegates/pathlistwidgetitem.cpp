@@ -1,5 +1,6 @@
 #include "pathlistwidgetitem.h"
 
+#include "app/localnames.h"
 #include "app/records.h"
 #include "itempainting.h"
 
@@ -30,7 +31,8 @@ void PathListWidgetItem::paint(
     const QRect &r = option.rect;
     const QRect textRect(r.left(), r.top(), crumb.crumbWidth, r.height());
     ItemPainting::drawElidedText(painter, textRect,
-        crumb.crumbText.isEmpty() ? crumb.fileName : crumb.crumbText, ItemPainting::viewFont(14),
+        crumb.crumbText.isEmpty() ? LocalNames::shownName(crumb.fileName) : crumb.crumbText,
+        ItemPainting::viewFont(14),
         hovered ? QColor(102, 168, 253) : QColor(51, 51, 51));
     if (crumb.isSearchResult)
         return;

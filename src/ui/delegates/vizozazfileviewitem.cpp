@@ -1,5 +1,6 @@
 #include "vizozazfileviewitem.h"
 
+#include "app/localnames.h"
 #include "app/records.h"
 #include "fileitempainter.h"
 #include "itempainting.h"
@@ -185,7 +186,7 @@ void vizOzazFileViewItem::handleMove(QMouseEvent *event, const QPoint &previous,
         rec.inBlankArea = blank;
         rec.downloadHover = hover;
         if (G::listNameTipHit(item, pos))
-            tip = rec.fileName;
+            tip = LocalNames::shownName(rec.fileName);
         else if (rec.downloadHover == 1)
             tip = tr("下载");
         else if (rec.downloadHover == 2)
@@ -193,7 +194,7 @@ void vizOzazFileViewItem::handleMove(QMouseEvent *event, const QPoint &previous,
         if (changed)
             writeBack(model, index, rec);
     } else if (G::gridNameTipHit(item, pos)) {
-        tip = rec.fileName;
+        tip = LocalNames::shownName(rec.fileName);
     }
 
     QWidget *surface = itemSurface(option);

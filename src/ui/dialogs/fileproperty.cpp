@@ -4,6 +4,7 @@
 #include "windowdragger.h"
 
 #include "api/vizozazsession.h"
+#include "app/localnames.h"
 #include "mainwindow/fileopslogic.h"
 
 #include <QFontMetrics>
@@ -120,10 +121,11 @@ QString FileProperty::shownName() const
 void FileProperty::showName()
 {
     const QFontMetrics metrics(ui->fileNameLabel->font());
-    ui->fileNameLabel->setText(metrics.elidedText(
-        m_entry.fileName, Qt::ElideMiddle, qMax(40, ui->fileNameLabel->width())));
-    ui->fileNameLabel->setToolTip(m_entry.fileName);
-    ui->fileNameLabel->setAccessibleName(m_entry.fileName);
+    const QString name = LocalNames::shownName(m_entry.fileName);
+    ui->fileNameLabel->setText(
+        metrics.elidedText(name, Qt::ElideMiddle, qMax(40, ui->fileNameLabel->width())));
+    ui->fileNameLabel->setToolTip(name);
+    ui->fileNameLabel->setAccessibleName(name);
 }
 
 bool FileProperty::eventFilter(QObject *watched, QEvent *event)

@@ -6,6 +6,7 @@
 #include "ui_vizozazform.h"
 
 #include "api/vizozazsession.h"
+#include "app/localnames.h"
 #include "delegates/pageselecttabbar.h"
 
 #include <QLabel>
@@ -59,10 +60,11 @@ void vizOzazForm::initPageListWidget(int count)
 void vizOzazForm::showEntries(const QList<Diskfileinformation> &entries)
 {
     for (const Diskfileinformation &entry : entries) {
-        auto *item = new QListWidgetItem(entry.fileName);
+        const QString shown = LocalNames::shownName(entry.fileName);
+        auto *item = new QListWidgetItem(shown);
         item->setData(Qt::UserRole, QVariant::fromValue(entry));
-        item->setData(Qt::AccessibleTextRole, entry.fileName);
-        item->setToolTip(entry.fileName);
+        item->setData(Qt::AccessibleTextRole, shown);
+        item->setToolTip(shown);
         ui->fileview->addItem(item);
         currentFileList.append(entry);
     }
