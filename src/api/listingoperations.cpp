@@ -9,6 +9,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -190,28 +193,46 @@ bool vizOzazServerApitool::getParentDirWithAbsPath(const QString &absPath, Diskf
     return dirUuidByAbsPath(QStringLiteral("/velto/cloud/rad/getParentDirByAbsPath"), absPath, out);
 }
 
+bool vizOzazServerApitool::listAllFiles(
+    const QString &dirUuid, QList<Diskfileinformation> &files, int maxPages)
+{
+    // The server answers at most one page of files; a folder with more is
+    // read page by page, or a folder download would silently miss files.
+    QSet<QString> seen;
+    for (int page = 0; page < maxPages; ++page) {
+        QList<Diskfileinformation> batch;
+        bool ok = false;
+        getFileList(dirUuid, QStringLiteral("1"), page * kListingPage, kListingPage, batch, &ok);
+        if (!ok)
+            return false;
+        // getFileList() put each entry at the front: the page, back to front.
+        int added = 0;
+        for (auto it = batch.crbegin(); it != batch.crend(); ++it) {
+            if (seen.contains(it->uuid))
+                continue;
+            seen.insert(it->uuid);
+            files.append(*it);
+            ++added;
+        }
+        const int total = batch.isEmpty() ? 0 : batch.first().totalCount;
+        if (batch.size() < kListingPage || added == 0 || (total > 0 && seen.size() >= total))
+            return true;
+    }
+    qCWarning(lcApi) << "folder" << dirUuid << "lists more than" << maxPages << "pages";
+    m_lastFailure = CallFailure::Server;
+    m_lastListingFailed = true;
+    return false;
+}
+
 void vizOzazServerApitool::getAllDirWithFile(const Diskfileinformation &dir,
     QList<Diskfileinformation> &files, QList<Diskfileinformation> &dirs, bool *ok)
 {
-    // The server answers at most one page of 300 files; a folder with more
-    // is read page by page, or a folder download would silently miss files.
-    constexpr int kPage = 300;
-    constexpr int kMaxPages = 100000;
-    bool filesOk = true;
-    qint64 fetched = 0;
-    for (int page = 0; page < kMaxPages; ++page) {
-        QList<Diskfileinformation> batch;
-        getFileList(dir.uuid, QStringLiteral("1"), int(fetched), kPage, batch, &filesOk);
-        if (!filesOk)
-            break;
-        const int got = batch.size();
-        const qint64 total = got > 0 ? batch.first().totalCount : 0;
-        fetched += got;
-        batch.append(files); // each file at the front, as one page gives them
-        files.swap(batch);
-        if (got < kPage || (total > 0 && fetched >= total))
-            break;
-    }
+    QList<Diskfileinformation> all;
+    const bool filesOk = listAllFiles(dir.uuid, all);
+    // In front of what the caller had, last file first.
+    std::reverse(all.begin(), all.end());
+    all.append(files);
+    files.swap(all);
     bool dirsOk = false;
     getDirList(dir.uuid, QStringLiteral("1"), dirs, &dirsOk);
     m_lastListingFailed = !(filesOk && dirsOk);
@@ -228,25 +249,16 @@ bool vizOzazServerApitool::findFileEntry(const QString &dirUuid, const QString &
     const QRegularExpression numberedForm(QStringLiteral("^%1\\(\\d+\\)%2$")
                                               .arg(QRegularExpression::escape(stem),
                                                   QRegularExpression::escape(extension)));
-    constexpr int kPage = 300;
-    constexpr int kMaxPages = 100000;
-    for (int page = 0; page < kMaxPages; ++page) {
-        QList<Diskfileinformation> unused;
-        bool ok = false;
-        const QMap<QString, Diskfileinformation> files
-            = getFileList(dirUuid, QStringLiteral("1"), page * kPage, kPage, unused, &ok);
-        if (!ok)
-            return false;
-        for (const Diskfileinformation &file : files) {
-            if (file.md5.compare(md5, Qt::CaseInsensitive) != 0 || file.fileSize.toLongLong() != size)
-                continue;
-            if (file.fileName == name || (numbered && numberedForm.match(file.fileName).hasMatch())) {
-                *out = file;
-                return true;
-            }
+    QList<Diskfileinformation> files;
+    if (!listAllFiles(dirUuid, files))
+        return false;
+    for (const Diskfileinformation &file : files) {
+        if (file.md5.compare(md5, Qt::CaseInsensitive) != 0 || file.fileSize.toLongLong() != size)
+            continue;
+        if (file.fileName == name || (numbered && numberedForm.match(file.fileName).hasMatch())) {
+            *out = file;
+            return true;
         }
-        if (files.size() < kPage)
-            break;
     }
     return false;
 }

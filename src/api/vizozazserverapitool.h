@@ -80,7 +80,20 @@ public:
     Diskfileinformation getDirInfoBySpecialType(const QString &specialType);
     bool getThisDirWithAbsPath(const QString &absPath, Diskfileinformation &out);
     bool getParentDirWithAbsPath(const QString &absPath, Diskfileinformation &out);
+    // Every file of a folder ("" is the root), page after page of
+    // kListingPage, in the server's order and each once. Stops at a short
+    // page, at a page that adds no file not seen before (a server that
+    // ignores the offset), or once the reported total is reached. False when
+    // a page cannot be listed or the folder runs past `maxPages` pages (no
+    // folder holds that many files; only a broken server sends them): a
+    // partial list is never taken for the folder's content.
+    static constexpr int kListingPage = 300;
+    static constexpr int kMaxListingPages = 3400; // a million files
+    bool listAllFiles(const QString &dirUuid, QList<Diskfileinformation> &files,
+        int maxPages = kMaxListingPages);
     // `ok` (and lastListingFailed()) report whether both listings succeeded.
+    // `files` ends up in the reverse of the server's order, as each entry of
+    // getFileList() is put at the front.
     void getAllDirWithFile(const Diskfileinformation &dir, QList<Diskfileinformation> &files,
         QList<Diskfileinformation> &dirs, bool *ok = nullptr);
 

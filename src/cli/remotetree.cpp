@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr int kPageSize = 300;
-constexpr int kMaxPages = 100000;
-
 void sortByName(QList<Diskfileinformation> &entries)
 {
     std::sort(entries.begin(), entries.end(),
@@ -54,26 +51,13 @@ RemoteTree::Listing RemoteTree::list(const QString &dirUuid)
         return listing;
     }
 
-    QMap<QString, Diskfileinformation> files;
-    for (int page = 0, start = 0; page < kMaxPages; ++page, start += kPageSize) {
-        scratch.clear();
-        const QMap<QString, Diskfileinformation> batch
-            = m_api->getFileList(dirUuid, QStringLiteral("1"), start, kPageSize, scratch, &ok);
-        if (!ok) {
-            listing.ok = false;
-            listing.error = failureText(m_api->lastCallFailure());
-            listing.dirs.clear();
-            return listing;
-        }
-        const int before = files.size();
-        for (auto it = batch.cbegin(); it != batch.cend(); ++it)
-            files.insert(it.key(), it.value());
-        const int total = batch.isEmpty() ? 0 : batch.first().totalCount;
-        // A short page, a page with nothing new, or the reported total reached.
-        if (batch.size() < kPageSize || files.size() == before || files.size() >= total)
-            break;
+    if (!m_api->listAllFiles(dirUuid, listing.files)) {
+        listing.ok = false;
+        listing.error = failureText(m_api->lastCallFailure());
+        listing.dirs.clear();
+        listing.files.clear();
+        return listing;
     }
-    listing.files = files.values();
     sortByName(listing.dirs);
     sortByName(listing.files);
     return listing;

@@ -51,6 +51,7 @@ private slots:
     void allDirWithFile();
     void allDirWithFilePagesThroughLargeFolders_data();
     void allDirWithFilePagesThroughLargeFolders();
+    void implausiblyManyPagesFail();
 
 private:
     // Replaces the placeholders %F (the seeded folder) and %ROOT.
@@ -393,19 +394,34 @@ void TestListings::allDirWithFile()
 void TestListings::allDirWithFilePagesThroughLargeFolders_data()
 {
     QTest::addColumn<int>("count");
-    QTest::newRow("one page exactly") << 300;
-    QTest::newRow("one more than a page") << 301;
-    QTest::newRow("three pages") << 650;
+    // The server ignores "start" (every page is the first) and sends no
+    // "totalCount": the walk ends at the first page with nothing new.
+    QTest::addColumn<bool>("ignoresPaging");
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<int>("pages"); // file listings sent
+    QTest::newRow("one page exactly") << 300 << false << 300 << 1;
+    QTest::newRow("one more than a page") << 301 << false << 301 << 2;
+    QTest::newRow("three pages") << 650 << false << 650 << 3;
+    QTest::newRow("paging ignored, more than a page") << 650 << true << 300 << 2;
+    QTest::newRow("paging ignored, less than a page") << 7 << true << 7 << 1;
 }
 
 // A folder download reads every file of a folder, not only the first page.
 void TestListings::allDirWithFilePagesThroughLargeFolders()
 {
     QFETCH(int, count);
+    QFETCH(bool, ignoresPaging);
+    QFETCH(int, listed);
+    QFETCH(int, pages);
     DevServerFixture &server = m_env->server();
-    const QString folder = server.createFolder(m_root, QStringLiteral("多%1").arg(count));
+    const QString folder = server.createFolder(
+        m_root, QStringLiteral("多%1%2").arg(count).arg(ignoresPaging ? "x" : ""));
     for (int i = 0; i < count; ++i)
         server.putFile(folder, QStringLiteral("f%1.txt").arg(i), QByteArray::number(i));
+    server.clearRequests();
+    if (ignoresPaging)
+        server.addFault(QStringLiteral("/showRcFileInfoByDirUuid"), DevServerFixture::Fault::NoPaging,
+            1, 0);
     Diskfileinformation dir;
     dir.uuid = folder;
     QList<Diskfileinformation> files;
@@ -413,11 +429,29 @@ void TestListings::allDirWithFilePagesThroughLargeFolders()
     bool ok = false;
     m_api->getAllDirWithFile(dir, files, dirs, &ok);
     QVERIFY(ok);
-    QCOMPARE(files.size(), count);
+    QCOMPARE(files.size(), listed);
     QSet<QString> names;
     for (const Diskfileinformation &f : files)
         names.insert(f.fileName);
-    QCOMPARE(names.size(), count);
+    QCOMPARE(names.size(), listed);
+    QCOMPARE(m_env->requests(QStringLiteral("/showRcFileInfoByDirUuid")).size(), pages);
+}
+
+void TestListings::implausiblyManyPagesFail()
+{
+    // A folder that runs past the page limit is a broken server, not a
+    // folder to download in part.
+    DevServerFixture &server = m_env->server();
+    const QString folder = server.createFolder(m_root, QStringLiteral("多页"));
+    for (int i = 0; i < 650; ++i)
+        server.putFile(folder, QStringLiteral("f%1.txt").arg(i), QByteArray::number(i));
+    QList<Diskfileinformation> files;
+    QVERIFY(!m_api->listAllFiles(folder, files, 2));
+    QCOMPARE(m_api->lastCallFailure(), vizOzazServerApitool::CallFailure::Server);
+    QVERIFY(m_api->lastListingFailed());
+    files.clear();
+    QVERIFY(m_api->listAllFiles(folder, files, 3));
+    QCOMPARE(files.size(), 650);
 }
 
 QTEST_GUILESS_MAIN(TestListings)
