@@ -1,7 +1,9 @@
 #include "deployment.h"
 
+#include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QUrl>
 
 namespace {
 
@@ -54,6 +56,18 @@ QString withoutTrailingSlash(QString address)
 } // namespace
 
 namespace Deployment {
+
+bool isUnencryptedRemote(const QString &address)
+{
+    const QUrl url(address.trimmed());
+    if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return false;
+    const QHostAddress ip(host);
+    return ip.isNull() || !ip.isLoopback();
+}
 
 QString serverAddress()
 {

@@ -13,6 +13,12 @@ namespace Deployment {
 QString serverAddress();
 void setServerAddress(const QString &address);
 
+// True when requests to `address` cross a network unencrypted: a plain
+// "http://" address whose host is not this machine (localhost, 127.0.0.0/8,
+// ::1). The password then travels in the clear, at login and with every
+// keep-alive; the client says so but goes on.
+bool isUnencryptedRemote(const QString &address);
+
 // Address of the online document viewer. Environment: VIZOZAZ_PREVIEW_SERVER.
 // Default: the drive server address.
 QString previewServerAddress();

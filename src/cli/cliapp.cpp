@@ -66,6 +66,10 @@ int runCli(const QStringList &argv)
     TransferTuning::setBlocksInFlight(args.blocks);
     TransferTuning::uploadBudget().setLimit(args.limitUp);
     TransferTuning::downloadBudget().setLimit(args.limitDown);
+    if (Deployment::isUnencryptedRemote(Deployment::serverAddress()))
+        out.note(QStringLiteral("warning: the connection to %1 is not encrypted; the password "
+                                "crosses the network in the clear")
+                     .arg(Deployment::serverAddress()));
     const QString user = chooseUserName(args.user);
     if (user.isEmpty()) {
         out.error(QStringLiteral("no account given (use --user NAME or set VIZOZAZ_USER)"));

@@ -46,6 +46,8 @@ private slots:
     void previewUrl();
     void previewableTypes_data();
     void previewableTypes();
+    void unencryptedRemote_data();
+    void unencryptedRemote();
 };
 
 void TestRequestConventions::standardHeadersInOrder()
@@ -193,6 +195,29 @@ void TestRequestConventions::previewableTypes()
     QFETCH(QString, type);
     QFETCH(bool, previewable);
     QCOMPARE(vizOzazServerApitool::isPreviewFileWithFileType(type), previewable);
+}
+
+void TestRequestConventions::unencryptedRemote_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("unencrypted");
+    QTest::newRow("http, named host") << "http://drive.example.org:8080" << true;
+    QTest::newRow("http, address on the network") << "http://10.0.0.5" << true;
+    QTest::newRow("HTTP in capitals") << "HTTP://drive.example.org" << true;
+    QTest::newRow("http, IPv6 on the network") << "http://[2001:db8::1]:8080" << true;
+    QTest::newRow("https") << "https://drive.example.org" << false;
+    QTest::newRow("http, localhost") << "http://localhost:8080" << false;
+    QTest::newRow("http, 127.0.0.1") << "http://127.0.0.1:8080" << false;
+    QTest::newRow("http, elsewhere in 127/8") << "http://127.1.2.3" << false;
+    QTest::newRow("http, ::1") << "http://[::1]:8080" << false;
+    QTest::newRow("a host that only starts like loopback") << "http://127.0.0.1.example.org" << true;
+}
+
+void TestRequestConventions::unencryptedRemote()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, unencrypted);
+    QCOMPARE(Deployment::isUnencryptedRemote(address), unencrypted);
 }
 
 QTEST_GUILESS_MAIN(TestRequestConventions)

@@ -119,6 +119,8 @@ private slots:
     void usageErrors();
     void loginFailures_data();
     void loginFailures();
+    void unencryptedServerIsNamedOnce_data();
+    void unencryptedServerIsNamedOnce();
     void failedListingIsNeverEmpty_data();
     void failedListingIsNeverEmpty();
     void longNamesRoundTrip_data();
@@ -432,6 +434,29 @@ void TestCli::loginFailures()
     QVERIFY2(!r.err.contains(password), qPrintable(r.err));
     if (fault >= 0)
         QVERIFY2(!r.err.contains("wrong user name or password"), qPrintable(r.err));
+}
+
+void TestCli::unencryptedServerIsNamedOnce_data()
+{
+    QTest::addColumn<QString>("server"); // empty: the local test server
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("http on this machine") << "" << 0;
+    // Nothing answers there; the warning comes before the password is sent.
+    QTest::newRow("http elsewhere") << "http://drive.invalid:8080" << 1;
+    QTest::newRow("https elsewhere") << "https://drive.invalid:8443" << 0;
+}
+
+void TestCli::unencryptedServerIsNamedOnce()
+{
+    QFETCH(QString, server);
+    QFETCH(int, warnings);
+    const CliResult r = cli({"ls", "/"}, QStringLiteral("secret"), server);
+    QCOMPARE(r.err.count(QStringLiteral("is not encrypted")), warnings);
+    // Nothing is refused for it: the local server is used, the far one tried.
+    if (server.isEmpty())
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+    else
+        QVERIFY2(r.err.contains("cannot reach the server"), qPrintable(r.err));
 }
 
 void TestCli::failedListingIsNeverEmpty_data()

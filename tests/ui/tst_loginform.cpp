@@ -64,6 +64,8 @@ private slots:
     void passwordEyeAndOptionsPanel();
     void closeCrossRejects();
     void returnKeyLogsInOnce();
+    void unencryptedNotice_data();
+    void unencryptedNotice();
 
 private:
     void writeIni(const Ini &ini);
@@ -407,6 +409,39 @@ void TestLoginForm::returnKeyLogsInOnce()
     QCOMPARE(password->echoMode(), QLineEdit::Password);
     QVERIFY(!find<QWidget>(dialog, "bottomWidget")->isVisible());
     QVERIFY(dialog.isVisible());
+}
+
+void TestLoginForm::unencryptedNotice_data()
+{
+    QTest::addColumn<QString>("server"); // empty: the local test server
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("http on this machine") << "" << false;
+    QTest::newRow("http elsewhere") << "http://drive.example.org:8080" << true;
+    QTest::newRow("https elsewhere") << "https://drive.example.org" << false;
+}
+
+void TestLoginForm::unencryptedNotice()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, shown);
+    Deployment::setServerAddress(server.isEmpty() ? m_server->serverAddress() : server);
+    loginform dialog;
+    Deployment::setServerAddress(m_server->serverAddress());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *notice = find<QLabel>(dialog, "insecureLabel");
+    QCOMPARE(notice->isVisible(), shown);
+    QCOMPARE(notice->text(), QStringLiteral("连接未加密"));
+    QCOMPARE(notice->accessibleName(), QStringLiteral("连接未加密"));
+    // A notice, not a refusal: the login button stays usable.
+    QVERIFY(find<QPushButton>(dialog, "pushButton_login")->isEnabled());
+    if (shown) {
+        // Beside the message line, inside the dialog, overlapping nothing.
+        const QRect area(notice->mapTo(&dialog, QPoint(0, 0)), notice->size());
+        QVERIFY(dialog.rect().contains(area));
+        auto *button = find<QPushButton>(dialog, "pushButton_login");
+        QVERIFY(!area.intersects(QRect(button->mapTo(&dialog, QPoint(0, 0)), button->size())));
+    }
 }
 
 QTEST_MAIN(TestLoginForm)

@@ -4,6 +4,7 @@
 #include "dialogs/windowdragger.h"
 
 #include "api/vizozazsession.h"
+#include "app/deployment.h"
 #include "app/records.h"
 #include "app/syssetkeys.h"
 #include "app/utils.h"
@@ -75,6 +76,11 @@ loginform::loginform(QWidget *parent)
         widget->setFont(font);
     font.setPixelSize(12);
     ui->msglabel->setFont(font);
+    ui->insecureLabel->setFont(font);
+    // A plain http address off this machine: the password (at login and
+    // with every keep-alive) crosses the network readable by anyone on the
+    // way. Said, not refused.
+    ui->insecureLabel->setVisible(Deployment::isUnencryptedRemote(Deployment::serverAddress()));
 
     setShadow(ui->pushButton_login, QPointF(0, 5));
     ui->lookpushButton->setIcon(iconWithHover(QStringLiteral(":/image/login/guangbi000.png"),
