@@ -33,9 +33,20 @@ void CliOutput::line(const QString &text)
 
 void CliOutput::document(const QJsonObject &object)
 {
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    fwrite(bytes.constData(), 1, size_t(bytes.size()), m_out);
-    fflush(m_out);
+    // Hidden format characters can only stand inside strings there; written
+    // as "\uNNNN" they read back as the same text but cannot reorder what a
+    // terminal shows.
+    const QString text = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (LocalNames::isHiddenFormatCharacter(c))
+            out += QStringLiteral("\\u")
+                + QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    write(m_out, out);
 }
 
 void CliOutput::write(FILE *stream, const QString &text)

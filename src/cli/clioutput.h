@@ -24,7 +24,8 @@ public:
     void note(const QString &message);
     // One line of the human output on standard output.
     void line(const QString &text);
-    // The JSON document of a command on standard output.
+    // The JSON document of a command on standard output (hidden format
+    // characters escaped, see CliFormat::printable()).
     void document(const QJsonObject &object);
 
     bool hadError() const { return m_hadError; }

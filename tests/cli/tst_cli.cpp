@@ -690,6 +690,16 @@ void TestCli::hostileServerNamesStayInside()
     QVERIFY2(listed.out.contains("invoice\\u202Efdp.exe"), qPrintable(listed.out));
     QVERIFY(!listed.out.contains(QChar(0x202E)));
     QVERIFY2(listed.out.contains("tab\\x09here"), qPrintable(listed.out));
+    // The JSON form escapes it too, and still reads back as the server's name.
+    const CliResult json = cli({"ls", "/evil", "--json"});
+    QVERIFY2(json.code == 0, qPrintable(json.err));
+    QVERIFY(!json.out.contains(QChar(0x202E)));
+    QVERIFY2(json.json().value("entries").toArray().size() == 5, qPrintable(json.out));
+    const QString name = QString::fromUtf8("invoice\u202Efdp.exe");
+    bool found = false;
+    for (const QJsonValue &entry : json.json().value("entries").toArray())
+        found = found || entry.toObject().value("name").toString() == name;
+    QVERIFY2(found, qPrintable(json.out));
 
     const QString jail = work("jail");
     QVERIFY(QDir().mkpath(jail + "/target"));
