@@ -420,8 +420,8 @@ void TestListings::allDirWithFilePagesThroughLargeFolders()
         server.putFile(folder, QStringLiteral("f%1.txt").arg(i), QByteArray::number(i));
     server.clearRequests();
     if (ignoresPaging)
-        server.addFault(QStringLiteral("/showRcFileInfoByDirUuid"), DevServerFixture::Fault::NoPaging,
-            1, 0);
+        server.addFault(
+            QStringLiteral("/showRcFileInfoByDirUuid"), DevServerFixture::Fault::NoPaging, 1, 0);
     Diskfileinformation dir;
     dir.uuid = folder;
     QList<Diskfileinformation> files;

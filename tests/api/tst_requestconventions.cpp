@@ -210,7 +210,8 @@ void TestRequestConventions::unencryptedRemote_data()
     QTest::newRow("http, 127.0.0.1") << "http://127.0.0.1:8080" << false;
     QTest::newRow("http, elsewhere in 127/8") << "http://127.1.2.3" << false;
     QTest::newRow("http, ::1") << "http://[::1]:8080" << false;
-    QTest::newRow("a host that only starts like loopback") << "http://127.0.0.1.example.org" << true;
+    QTest::newRow("a host that only starts like loopback")
+        << "http://127.0.0.1.example.org" << true;
 }
 
 void TestRequestConventions::unencryptedRemote()

@@ -206,16 +206,17 @@ void TestCliParts::hiddenFormatCharacters_data()
     QTest::newRow("zero width and byte order mark")
         << QString::fromUtf8("\u200Bpay\u200C\u200D\u2060\uFEFF.pdf")
         << QString::fromUtf8("\\u200Bpay\\u200C\\u200D\\u2060\\uFEFF.pdf")
-        << QString(mark + QStringLiteral("pay") + mark + mark + mark + mark + QStringLiteral(".pdf"))
+        << QString(
+               mark + QStringLiteral("pay") + mark + mark + mark + mark + QStringLiteral(".pdf"))
         << QString::fromUtf8("_pay____.pdf");
     QTest::newRow("embeddings, with Chinese around")
         << QString::fromUtf8("报告\u202A\u202B\u202C\u202D.doc")
         << QString::fromUtf8("报告\\u202A\\u202B\\u202C\\u202D.doc")
         << QString(QString::fromUtf8("报告") + mark + mark + mark + mark + QStringLiteral(".doc"))
         << QString::fromUtf8("报告____.doc");
+    const QString neighbours = QString::fromUtf8("a\u200A\u2010\u202F\u2065b");
     QTest::newRow("neighbours are left alone")
-        << QString::fromUtf8("a\u200A\u2010\u202F\u2065b") << QString::fromUtf8("a\u200A\u2010\u202F\u2065b")
-        << QString::fromUtf8("a\u200A\u2010\u202F\u2065b") << QString::fromUtf8("a\u200A\u2010\u202F\u2065b");
+        << neighbours << neighbours << neighbours << neighbours;
     QTest::newRow("a control character still prints as \\x")
         << QString::fromUtf8("a\u202E\x1b") << QString::fromUtf8("a\\u202E\\x1b")
         << QString(QStringLiteral("a") + mark + QStringLiteral("\x1b")) << QString::fromUtf8("a__");

@@ -288,7 +288,8 @@ void TestSingleInstance::othersFilesAreNeverUsed()
         QSignalSpy asked(&running, &SingleInstance::activationRequested);
         SingleInstance::setUserIdForTesting(other);
         QTest::ignoreMessage(QtWarningMsg,
-            QRegularExpression(QStringLiteral("socket .* is not this user's; running as the only")));
+            QRegularExpression(
+                QStringLiteral("socket .* is not this user's; running as the only")));
         SingleInstance second(name);
         QVERIFY(!second.sendToRunning(QStringLiteral("vizozaz://alice%20secret"), 2000));
         QVERIFY(!second.sendToRunning(QStringLiteral("again"), 200)); // said once only
@@ -302,7 +303,8 @@ void TestSingleInstance::othersFilesAreNeverUsed()
         QVERIFY(running.claim());
         QVERIFY(running.isPrimary());
         QSignalSpy asked(&running, &SingleInstance::activationRequested);
-        QTest::ignoreMessage(QtWarningMsg, "single instance: refused a hand-over from another user");
+        QTest::ignoreMessage(
+            QtWarningMsg, "single instance: refused a hand-over from another user");
         QProcess *second = startChild(name, QStringLiteral("vizozaz://alice%20secret"));
         QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 10000);
         QCOMPARE(second->exitCode(), 4);
