@@ -8,6 +8,7 @@
 #include "transfer/filethread.h"
 #include "transfer/loadfiletask.h"
 #include "transfer/transfercodes.h"
+#include "transfer/transfertuning.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -196,17 +197,24 @@ void TestBoundedReplies::floodedListing()
 void TestBoundedReplies::floodedBlock_data()
 {
     QTest::addColumn<Fault>("fault");
-    QTest::newRow("endless chunks") << Fault::Endless;
-    QTest::newRow("8 GiB announced") << Fault::Oversized;
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("inFlight"); // blocks requested at once
+    QTest::newRow("endless chunks") << Fault::Endless << qint64(6) << 1;
+    QTest::newRow("8 GiB announced") << Fault::Oversized << qint64(6) << 1;
+    QTest::newRow("endless chunks, 4 blocks at once")
+        << Fault::Endless << qint64(4 * 1024 * 1024 - 5) << 4;
 }
 
 void TestBoundedReplies::floodedBlock()
 {
     using namespace TransferCodes;
     QFETCH(Fault, fault);
-    const QString uuid
-        = m_env->server().putFile(QString(), QStringLiteral("six.bin"), QByteArray("123456"));
+    QFETCH(qint64, size);
+    QFETCH(int, inFlight);
+    const QString uuid = m_env->server().putFile(
+        QString(), QStringLiteral("six.bin"), DevServerFixture::patternBytes(size, 6));
     m_env->server().addFault(QStringLiteral("/normalDownload"), fault, 1, 0);
+    TransferTuning::setBlocksInFlight(inFlight);
 
     loadfiletask task;
     task.fileUuid = uuid;
@@ -223,12 +231,14 @@ void TestBoundedReplies::floodedBlock()
     worker.start();
     QVERIFY(worker.wait(60000));
     const qint64 growth = memory.growthMiB();
+    TransferTuning::setBlocksInFlight(1);
 
     QCOMPARE(status.size(), 1);
     QCOMPARE(status.first().at(2).toInt(), int(StatusFailed));
     QVERIFY(!QFileInfo::exists(task.localPath));
     QVERIFY2(growth < kGrowthLimitMiB, qPrintable(QStringLiteral("grew by %1 MiB").arg(growth)));
-    QCOMPARE(m_env->requests(QStringLiteral("/normalDownload")).size(), 1);
+    const int fetches = m_env->requests(QStringLiteral("/normalDownload")).size();
+    QVERIFY2(fetches >= 1 && fetches <= inFlight, qPrintable(QString::number(fetches)));
 }
 
 QTEST_GUILESS_MAIN(TestBoundedReplies)
