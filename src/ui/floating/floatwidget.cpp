@@ -5,6 +5,7 @@
 #include "floating/floatloadwidget.h"
 #include "store/userdbsession.h"
 #include "ui_floatwidget.h"
+#include "uiresources.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -48,7 +49,7 @@ FloatWidget::FloatWidget(QWidget *parent)
     QFont font(QStringLiteral("Microsoft Yahei"));
     font.setPixelSize(14);
     setFont(font);
-    ui->logoLabel->setPixmap(QPixmap(QStringLiteral(":/image/disk/floatlogo00.png")));
+    ui->logoLabel->setPixmap(uiPixmap(QStringLiteral(":/image/disk/floatlogo00.png")));
 
     connect(ballHideTimer, &QTimer::timeout, this, &FloatWidget::OnBallHideSlot);
     connect(popupHideTimer, &QTimer::timeout, this, &FloatWidget::OnFloatFileWidgetHideSlot);
