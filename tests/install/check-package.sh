@@ -46,7 +46,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
 depends=", $(field Depends),"
-for dep in libqt5sql5-sqlite libqt5multimedia5-plugins fonts-noto-cjk libqt5core5a libqt5widgets5; do
+for dep in libqt5sql5-sqlite libqt5multimedia5-plugins fonts-noto-cjk libqt5core5a libqt5widgets5 \
+    libqt5webenginewidgets5; do
     case "$depends" in
         *", $dep"[,\ ]*) ;;
         *) fail "Depends lacks $dep: $depends" ;;
@@ -60,9 +61,16 @@ esac
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 
-for f in usr/bin/vizozaz usr/bin/vizozaz-cli; do
+for f in usr/bin/vizozaz usr/bin/vizozaz-cli usr/libexec/vizozaz/vizozaz-webview; do
     [ -x "$root/$f" ] || fail "$f is missing or not executable"
 done
+# The client itself never loads the web engine: its helper does.
+if command -v objdump >/dev/null 2>&1; then
+    objdump -p "$root/usr/bin/vizozaz" | grep -q 'NEEDED.*WebEngine' \
+        && fail "vizozaz links the web engine"
+    objdump -p "$root/usr/libexec/vizozaz/vizozaz-webview" | grep -q 'NEEDED.*WebEngine' \
+        || fail "the web view helper does not link the web engine"
+fi
 desktop="$root/usr/share/applications/vizozaz.desktop"
 [ -f "$desktop" ] || fail "the desktop entry is missing"
 grep -q '^MimeType=.*x-scheme-handler/vizozaz;' "$desktop" 2>/dev/null \

@@ -42,7 +42,7 @@ class pageselecttabbar;
 class vizOzazFileViewItem;
 class vizozazsession;
 // -- file operations --
-class PreviewFile;
+class WebViewLauncher;
 class QMenu;
 namespace fileops {
 enum class ContextMenu;
@@ -439,7 +439,8 @@ private:
     int clipboardMode = 0; // 0 nothing, 1 cut, 2 copy
     bool pasteEnabled = false;
     QString restoreDirName;
-    PreviewFile *previewWindow = nullptr; // created on first preview, then reused
+    WebViewLauncher *previewHelper = nullptr; // the preview's process, started on demand
+    WebViewLauncher *versionHelper = nullptr; // the version history's process
     QMenu *fileMenu = nullptr;
     QMenu *fileMenuWithPaste = nullptr;
     QMenu *blankMenu = nullptr;
