@@ -6,6 +6,7 @@
 #include "store/userdbsession.h"
 #include "ui_floatwidget.h"
 #include "uiresources.h"
+#include "dialogs/windowdragger.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -76,7 +77,10 @@ FloatWidget::FloatWidget(QWidget *parent)
     });
     connect(m_menu, &custommenu::menuItemClickedSignals, this, &FloatWidget::menuItemClickAction);
 
-    move(FloatGeometry::initialPosition(screenGeometry()));
+    // Under Wayland the compositor places the ball; elsewhere it starts at
+    // its usual corner.
+    if (!WindowDragger::compositorPlacesWindows())
+        move(FloatGeometry::initialPosition(screenGeometry()));
 }
 
 FloatWidget::~FloatWidget()
@@ -168,8 +172,15 @@ void FloatWidget::mousePressEvent(QMouseEvent *event)
 
 void FloatWidget::mouseMoveEvent(QMouseEvent *event)
 {
-    if (isDragging && (event->buttons() & Qt::LeftButton))
-        move(FloatGeometry::dragPosition(event->globalPos(), pressPos, size(), screenGeometry()));
+    if (isDragging && (event->buttons() & Qt::LeftButton)) {
+        if (WindowDragger::compositorPlacesWindows()) {
+            // The compositor moves it (a client cannot place itself there).
+            isDragging = false;
+            WindowDragger::startSystemMove(this);
+        } else {
+            move(FloatGeometry::dragPosition(event->globalPos(), pressPos, size(), screenGeometry()));
+        }
+    }
     QWidget::mouseMoveEvent(event);
 }
 

@@ -358,6 +358,8 @@ private:
     // Frameless window: classifies the cursor and sets resizeEdge (frame.cpp).
     int region(const QPoint &globalPos);
     void resizeToCursor(const QPoint &globalPos);
+    // The window system's own move or resize for the press in progress.
+    bool handToWindowSystem();
     // Restyles a widget after a dynamic property changed.
     static void restyle(QWidget *widget);
     // The file page's current type: the key of currentNavItem.
