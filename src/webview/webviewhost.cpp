@@ -171,6 +171,10 @@ void WebViewHost::quitWhenNothingShown()
 {
     const bool previewShown = m_preview && m_preview->isVisible();
     const bool versionShown = m_version && m_version->isVisible();
-    if (!previewShown && !versionShown)
-        QCoreApplication::exit(0);
+    if (previewShown || versionShown)
+        return;
+    webview::Event closed;
+    closed.kind = webview::Event::Closed;
+    emitEvent(closed);
+    QCoreApplication::exit(0);
 }

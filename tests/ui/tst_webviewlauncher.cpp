@@ -22,6 +22,7 @@ private slots:
     void requestGoesOnInputNotCommandLine();
     void failingHelperReportsFailure_data();
     void failingHelperReportsFailure();
+    void crashAfterCloseIsQuiet();
     void helperEndsWithTheClient();
 
 private:
@@ -177,6 +178,8 @@ void TestWebViewLauncher::failingHelperReportsFailure_data()
     QTest::newRow("crashes") << QByteArray("kill -SEGV $$");
     QTest::newRow("fails") << QByteArray("exit 1");
     QTest::newRow("refuses") << QByteArray("printf '{\"event\":\"refused\"}\\n'; cat >/dev/null");
+    QTest::newRow("crashes while showing")
+        << QByteArray("printf '{\"event\":\"shown\"}\\n'; sleep 0.2; kill -SEGV $$");
 }
 
 void TestWebViewLauncher::failingHelperReportsFailure()
@@ -190,6 +193,20 @@ void TestWebViewLauncher::failingHelperReportsFailure()
     request.url = QUrl(QStringLiteral("http://127.0.0.1:9/v"));
     QVERIFY(launcher.showRequest(request));
     QVERIFY(failed.count() > 0 || failed.wait(10000));
+}
+
+// A helper whose window the user closed may stumble on its way out: the
+// user is not told about a preview that cannot fail any more.
+void TestWebViewLauncher::crashAfterCloseIsQuiet()
+{
+    WebViewLauncher launcher;
+    launcher.setProgram(script(QStringLiteral("closes"),
+        "printf '{\"event\":\"shown\"}\\n{\"event\":\"closed\"}\\n'; kill -SEGV $$"));
+    QSignalSpy failed(&launcher, &WebViewLauncher::failed);
+    QSignalSpy finished(&launcher, &WebViewLauncher::finished);
+    launcher.showVersionDetails();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(failed.count(), 0);
 }
 
 void TestWebViewLauncher::helperEndsWithTheClient()

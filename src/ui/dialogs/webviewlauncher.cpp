@@ -135,6 +135,7 @@ bool WebViewLauncher::send(const QByteArray &line)
             m_process->deleteLater();
         }
         m_buffer.clear();
+        m_closedByUser = false;
         m_process = new QProcess(this);
         m_process->setProgram(m_program);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -187,6 +188,9 @@ void WebViewLauncher::readEvents()
         case webview::Event::Sampled:
             emit sampled(event->image);
             break;
+        case webview::Event::Closed:
+            m_closedByUser = true;
+            break;
         }
     }
 }
@@ -195,7 +199,9 @@ void WebViewLauncher::onFinished(int exitCode, QProcess::ExitStatus status)
 {
     if (status == QProcess::CrashExit || exitCode != 0) {
         qWarning().noquote() << "the web view helper ended abnormally, exit code" << exitCode;
-        emit failed();
+        // Its windows were closed already: nothing the user waits for is lost.
+        if (!m_closedByUser)
+            emit failed();
     }
     emit finished();
 }

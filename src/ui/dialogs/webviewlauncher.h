@@ -48,7 +48,7 @@ public:
     qint64 processId() const;
 
 signals:
-    void failed(); // could not start, crashed, or ended with an error
+    void failed(); // could not start, crashed, or ended with an error while showing
     void shown();
     void loaded(bool ok);
     void blocked(const QUrl &url);
@@ -63,4 +63,5 @@ private:
     QString m_program;
     QProcess *m_process = nullptr;
     QByteArray m_buffer;
+    bool m_closedByUser = false; // the helper said its windows were closed
 };

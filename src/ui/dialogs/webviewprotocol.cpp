@@ -10,7 +10,7 @@ namespace webview {
 namespace {
 
 const char *const kKinds[] = {"preview", "version", "sample"};
-const char *const kEvents[] = {"shown", "loaded", "blocked", "refused", "sampled"};
+const char *const kEvents[] = {"shown", "loaded", "blocked", "refused", "sampled", "closed"};
 
 template <size_t N>
 int indexOf(const char *const (&names)[N], const QString &name)
@@ -119,6 +119,7 @@ QByteArray encode(const Event &event)
     }
     case Event::Shown:
     case Event::Refused:
+    case Event::Closed:
         break;
     }
     return line(object);

@@ -28,7 +28,7 @@ struct Request
 
 struct Event
 {
-    enum Kind { Shown, Loaded, Blocked, Refused, Sampled };
+    enum Kind { Shown, Loaded, Blocked, Refused, Sampled, Closed };
     Kind kind = Shown;
     bool ok = false; // Loaded
     QUrl url; // Blocked: without query and user info
