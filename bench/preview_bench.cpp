@@ -8,7 +8,7 @@
 // includes that server) with the same platform set-up as the client: X11
 // without the OpenGL integration, the helper started from the build tree.
 // "First picture" is the first moment the helper's view, sampled every
-// 20 ms over its output, shows the red test picture.
+// 50 ms over its output once the page has loaded, shows the red test picture.
 #include "dialogs/webviewlauncher.h"
 #include "mainwindowfixture.h"
 
@@ -124,13 +124,15 @@ int main(int argc, char *argv[])
                         image.save(qEnvironmentVariable("PREVIEW_BENCH_DUMP"));
                 });
             QTimer poll;
-            poll.setInterval(20);
+            poll.setInterval(50);
             QObject::connect(&poll, &QTimer::timeout, &launcher, &WebViewLauncher::requestSample);
             QElapsedTimer clock;
             clock.start();
+            // Sampling costs the helper a picture each time: it starts once
+            // the page has loaded.
+            QObject::connect(&launcher, &WebViewLauncher::loaded, &poll, qOverload<>(&QTimer::start));
             if (!launcher.showPreview(picture))
                 return 1;
-            poll.start();
             while (!red && clock.elapsed() < 30000)
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
             poll.stop();
