@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 CTEST_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build test run bench format clean
+.PHONY: all deps configure build test run bench package format clean
 
 all: build
 
@@ -24,6 +24,11 @@ test: build
 run: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vizozaz vizozaz-devserver vizozaz-cli
 	@scripts/run-local $(BUILD_DIR)
+
+# A Debian package of the programs: $(BUILD_DIR)/vizozaz_<version>_<arch>.deb
+package: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target installables
+	@cd $(BUILD_DIR) && cpack
 
 bench: build
 	@bench/run-all $(BUILD_DIR)

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "customapplication.h"
+#include "dialogs/webviewlauncher.h"
 #include "login/loginform.h"
 #include "mainwindow/vizozazform.h"
 #include "singleinstance.h"
@@ -181,11 +182,16 @@ int vizozazMain(int argc, char *argv[])
         return 1;
     }
 
-    // 1. Attributes, before the application object exists.
+    // 1. Attributes, before the application object exists. The client draws
+    // nothing with OpenGL (web pages show in their helper process): without
+    // the X11 platform's GL integration no OpenGL driver is mapped at all.
+    // The helper gets the environment as it was.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        WebViewLauncher::keepFromHelpers(QStringLiteral("QT_XCB_GL_INTEGRATION"));
+    }
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
-    QCoreApplication::setAttribute(Qt::AA_UseOpenGLES, true);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true); // web views
     // 2. The application object.
     CustomApplication app(argc, argv);
     const ProgramOptions options = parseProgramOptions(app.arguments());

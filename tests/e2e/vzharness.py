@@ -168,7 +168,7 @@ class Session:
         env.pop("VIZOZAZ_PASSWORD", None)
         return env
 
-    def start_client(self, *args, wait_window=True):
+    def start_client(self, *args, wait_window=True, env=None):
         """Starts the client; by default waits until it shows a window.
 
         The accessibility bus comes up with the first ui() step, which must
@@ -180,7 +180,7 @@ class Session:
             # beside it (a hand-over) is watched through its exit code.
             reset_accessibility_bus()
         proc = subprocess.Popen([CLIENT, "--server", self.address] + list(args),
-                                env=self.client_env(), stdout=subprocess.DEVNULL,
+                                env=env or self.client_env(), stdout=subprocess.DEVNULL,
                                 stderr=open(os.path.join(self.root, "client-%d.log" % len(self.clients)), "w"),
                                 start_new_session=True)
         self.clients.append(proc)

@@ -3,7 +3,7 @@
 #include "shots.h"
 
 #include "dialogs/fileproperty.h"
-#include "dialogs/previewfile.h"
+#include "previewfile.h"
 #include "dialogs/securityverification.h"
 #include "mainwindow/vizozazform.h"
 

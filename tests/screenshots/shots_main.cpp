@@ -1,5 +1,5 @@
 // vizozaz-shots [--server URL] [--user NAME] [--password PW] [--out DIR]
-//               [--list] [NAME...]
+//               [--suffix TEXT] [--list] [NAME...]
 // Shows each registered window (or only the named ones), grabs it into
 // DIR/<name>.png and closes it. Run under a real X server (Xvfb), as
 // scripts/screenshots does, so window sizes and fonts are those of a desktop.
@@ -66,6 +66,8 @@ bool ShotContext::waitUntil(const std::function<bool()> &done, int timeoutMs) co
 int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vizozaz"));
 
@@ -80,7 +82,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Output folder."),
         QStringLiteral("DIR"), QStringLiteral("docs/screenshots"));
     const QCommandLineOption listOption(QStringLiteral("list"), QStringLiteral("List the shots."));
-    parser.addOptions({serverOption, userOption, passwordOption, outOption, listOption});
+    const QCommandLineOption suffixOption(QStringLiteral("suffix"),
+        QStringLiteral("Appended to each file name (such as \"-scale2\")."), QStringLiteral("TEXT"));
+    parser.addOptions({serverOption, userOption, passwordOption, outOption, listOption, suffixOption});
     parser.addPositionalArgument(QStringLiteral("name"), QStringLiteral("Only these shots."),
         QStringLiteral("[NAME...]"));
     parser.process(app);
@@ -122,7 +126,7 @@ int main(int argc, char *argv[])
         if (!widget->isVisible())
             widget->show();
         settle(300);
-        const QString file = out.filePath(name + QStringLiteral(".png"));
+        const QString file = out.filePath(name + parser.value(suffixOption) + QStringLiteral(".png"));
         if (widget->grab().save(file)) {
             std::printf("saved    %s (%lld ms)\n", qPrintable(file), timer.elapsed());
         } else {

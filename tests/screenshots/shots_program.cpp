@@ -3,7 +3,7 @@
 
 #include "dialogs/custommenu.h"
 #include "dialogs/promptbox.h"
-#include "dialogs/versiondetails.h"
+#include "versiondetails.h"
 #include "login/loginform.h"
 
 #include <QLineEdit>

@@ -541,6 +541,9 @@ void TestFileOpsWindow::previewRefusals_data()
         << "该文件过大暂不支持在线预览，请下载后预览！";
     QTest::newRow("limit 0") << "小.png" << qint64(10) << qint64(0)
                              << "该文件过大暂不支持在线预览，请下载后预览！";
+    // Allowed, but this test has no preview helper beside it to start.
+    QTest::newRow("no helper") << "图.png" << qint64(10) << qint64(100)
+                               << "该格式的文件暂不支持在线预览，请下载后预览！";
 }
 
 void TestFileOpsWindow::previewRefusals()

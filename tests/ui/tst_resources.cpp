@@ -158,6 +158,8 @@ private slots:
     void fileTypeIconExists();
     void everyPictureDecodes_data();
     void everyPictureDecodes();
+    void everyIconIsSharpAtDoubleScale_data();
+    void everyIconIsSharpAtDoubleScale();
     void soundIsShortPcm_data();
     void soundIsShortPcm();
     void webPageLinksResolve();
@@ -228,6 +230,42 @@ void TestResources::everyPictureDecodes()
     const QImage image = reader.read();
     QVERIFY2(!image.isNull(), qPrintable(path + QStringLiteral(": ") + reader.errorString()));
     QVERIFY(image.width() <= 512 && image.height() <= 512);
+}
+
+void TestResources::everyIconIsSharpAtDoubleScale_data()
+{
+    QTest::addColumn<QString>("path");
+    QDirIterator it(QStringLiteral(":/image"), {QStringLiteral("*.png")}, QDir::Files,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.endsWith(QLatin1String("@2x.png")))
+            QTest::newRow(qPrintable(path)) << path;
+    }
+}
+
+// Each picture has a twice-as-large twin, and the loader hands out the plain
+// one at scale 1 and the twin, covering the same area, at 1.5 and 2.
+void TestResources::everyIconIsSharpAtDoubleScale()
+{
+    QFETCH(QString, path);
+    const QImage plain(path);
+    QVERIFY(!plain.isNull());
+    QString twinPath = path;
+    twinPath.insert(twinPath.size() - 4, QLatin1String("@2x"));
+    const QImage twin(twinPath);
+    QVERIFY2(!twin.isNull(), qPrintable(twinPath + QStringLiteral(" is missing")));
+    QCOMPARE(twin.size(), plain.size() * 2);
+
+    const QPixmap one = uiPixmap(path, 1.0);
+    QCOMPARE(one.devicePixelRatio(), 1.0);
+    QCOMPARE(one.size(), plain.size());
+    for (const qreal ratio : {1.5, 2.0}) {
+        const QPixmap sharp = uiPixmap(path, ratio);
+        QCOMPARE(sharp.devicePixelRatio(), 2.0);
+        QCOMPARE(sharp.size(), twin.size());
+        QCOMPARE(sharp.size() / sharp.devicePixelRatio(), plain.size());
+    }
 }
 
 void TestResources::soundIsShortPcm_data()

@@ -1,7 +1,9 @@
 // The preview window against the drive server's viewer page: a picture
-// renders, the profile keeps nothing, and the view stays on the viewer.
+// and a PDF render, in the window itself and through the helper process the
+// client starts; the profile keeps nothing, and the view stays on the viewer.
 #include "api/apitestenv.h"
-#include "dialogs/previewfile.h"
+#include "dialogs/webviewlauncher.h"
+#include "previewfile.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -13,6 +15,12 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QtTest>
+
+#include <signal.h>
+
+#ifndef VZ_WEBVIEW_HELPER
+#error "VZ_WEBVIEW_HELPER must name the helper executable"
+#endif
 
 class TestWebPreview : public QObject
 {
@@ -27,6 +35,9 @@ private slots:
     void refusedAddress();
     void navigationAwayBlocked();
     void closeClearsAndReuses();
+    void throughHelper_data();
+    void throughHelper();
+    void helperRefusesOtherAddresses();
 
 private:
     static bool loadAndWait(PreviewFile &window, const Diskfileinformation &entry);
@@ -35,6 +46,7 @@ private:
     std::unique_ptr<ApiTestEnv> m_env;
     std::unique_ptr<PreviewFile> m_window;
     Diskfileinformation m_picture;
+    Diskfileinformation m_pdf;
 };
 
 void TestWebPreview::initTestCase()
@@ -53,6 +65,25 @@ void TestWebPreview::initTestCase()
     m_picture.fileSize = QString::number(png.size());
     m_picture.uuid = m_env->server().putFile(QString(), m_picture.fileName, png);
     QVERIFY(!m_picture.uuid.isEmpty());
+
+    // A one-page document filled red: the browser's own viewer shows it in
+    // a frame loaded from the drive server.
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A6));
+        QPainter painter(&writer);
+        painter.fillRect(QRect(QPoint(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size()),
+            QColor(230, 20, 20));
+    }
+        m_pdf.fileName = QStringLiteral("红页.pdf");
+    m_pdf.fileType = QStringLiteral(".pdf");
+    m_pdf.fileSize = QString::number(pdf.size());
+    m_pdf.uuid = m_env->server().putFile(QString(), m_pdf.fileName, pdf);
+    QVERIFY(!m_pdf.uuid.isEmpty());
+
 
     m_window = std::make_unique<PreviewFile>();
     m_window->resize(640, 480);
@@ -106,29 +137,10 @@ void TestWebPreview::pictureRenders()
 
 void TestWebPreview::pdfRenders()
 {
-    // A one-page document filled red: the browser's own viewer shows it in
-    // a frame loaded from the drive server.
-    QByteArray pdf;
-    {
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::A6));
-        QPainter painter(&writer);
-        painter.fillRect(QRect(QPoint(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size()),
-            QColor(230, 20, 20));
-    }
-    Diskfileinformation entry;
-    entry.fileName = QStringLiteral("红页.pdf");
-    entry.fileType = QStringLiteral(".pdf");
-    entry.fileSize = QString::number(pdf.size());
-    entry.uuid = m_env->server().putFile(QString(), entry.fileName, pdf);
-    QVERIFY(!entry.uuid.isEmpty());
-
     // No red left over from the picture before.
     m_window->webView()->load(QUrl(QStringLiteral("about:blank")));
     QTRY_VERIFY_WITH_TIMEOUT(!hasRed(m_window->webView()->grab().toImage()), 10000);
-    QVERIFY(loadAndWait(*m_window, entry));
+    QVERIFY(loadAndWait(*m_window, m_pdf));
     QTRY_VERIFY_WITH_TIMEOUT(hasRed(m_window->webView()->grab().toImage()), 15000);
     QVERIFY2(m_window->page()->blockedUrls().isEmpty(),
         qPrintable(m_window->page()->blockedUrls().value(0).toString()));
@@ -185,6 +197,66 @@ void TestWebPreview::closeClearsAndReuses()
     m_window->show();
     QVERIFY(loadAndWait(*m_window, m_picture));
     QTRY_VERIFY_WITH_TIMEOUT(hasRed(m_window->webView()->grab().toImage()), 10000);
+}
+
+void TestWebPreview::throughHelper_data()
+{
+    QTest::addColumn<bool>("pdf");
+    QTest::newRow("picture") << false;
+    QTest::newRow("pdf") << true;
+}
+
+// What the client does: the helper process shows the page, and its picture
+// comes back over the helper's output.
+void TestWebPreview::throughHelper()
+{
+    QFETCH(bool, pdf);
+    m_env->server().clearRequests();
+    qint64 pid = 0;
+    {
+        WebViewLauncher launcher;
+        launcher.setProgram(QStringLiteral(VZ_WEBVIEW_HELPER));
+        QSignalSpy loaded(&launcher, &WebViewLauncher::loaded);
+        QSignalSpy failed(&launcher, &WebViewLauncher::failed);
+        QVERIFY(launcher.showPreview(pdf ? m_pdf : m_picture));
+        pid = launcher.processId();
+        QVERIFY(pid > 0);
+        QVERIFY(loaded.wait(30000));
+        QVERIFY(loaded.first().first().toBool());
+
+        QImage picture;
+        connect(&launcher, &WebViewLauncher::sampled, this, [&picture](const QImage &image) { picture = image; });
+        QDeadlineTimer deadline(20000);
+        while (!hasRed(picture) && !deadline.hasExpired()) {
+            QSignalSpy sampled(&launcher, &WebViewLauncher::sampled);
+            launcher.requestSample();
+            QVERIFY(sampled.wait(10000));
+            if (!hasRed(picture))
+                QTest::qWait(200);
+        }
+        QVERIFY2(hasRed(picture), "the helper's view never showed the red file");
+        QVERIFY(!m_env->requests(pdf ? QStringLiteral("/downloadPreviewFile.pdf")
+                                     : QStringLiteral("/downloadPreviewFile.png")).isEmpty());
+        QCOMPARE(failed.count(), 0);
+    }
+    // The helper went with its launcher (the client).
+    QTRY_VERIFY(::kill(pid_t(pid), 0) != 0);
+}
+
+// The helper checks the address again: anything but http or https is refused,
+// nothing loads, and the client hears that it failed.
+void TestWebPreview::helperRefusesOtherAddresses()
+{
+    WebViewLauncher launcher;
+    launcher.setProgram(QStringLiteral(VZ_WEBVIEW_HELPER));
+    QSignalSpy failed(&launcher, &WebViewLauncher::failed);
+    QSignalSpy finished(&launcher, &WebViewLauncher::finished);
+    webview::Request request;
+    request.url = QUrl(QStringLiteral("file:///etc/passwd"));
+    request.title = QStringLiteral("passwd");
+    QVERIFY(launcher.showRequest(request));
+    QVERIFY(finished.wait(30000));
+    QVERIFY(failed.count() > 0);
 }
 
 QTEST_MAIN(TestWebPreview)

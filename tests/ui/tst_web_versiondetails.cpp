@@ -1,6 +1,7 @@
 // The version dialog shows the version history compiled into the program,
-// in a web view that keeps nothing on disk.
-#include "dialogs/versiondetails.h"
+// in a web view that keeps nothing on disk, in the helper process too.
+#include "dialogs/webviewlauncher.h"
+#include "versiondetails.h"
 #include "uiresources.h"
 
 #include <QLabel>
@@ -10,6 +11,10 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+
+#ifndef VZ_WEBVIEW_HELPER
+#error "VZ_WEBVIEW_HELPER must name the helper executable"
+#endif
 
 class TestVersionDetails : public QObject
 {
@@ -22,6 +27,7 @@ private slots:
     }
     void showsTheCompiledInPage();
     void closeCrossAccepts();
+    void showsThroughHelper();
 };
 
 void TestVersionDetails::showsTheCompiledInPage()
@@ -61,6 +67,31 @@ void TestVersionDetails::closeCrossAccepts()
     QTest::mouseClick(dialog.findChild<QLabel *>(QStringLiteral("closeLabel")), Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+void TestVersionDetails::showsThroughHelper()
+{
+    WebViewLauncher launcher;
+    launcher.setProgram(QStringLiteral(VZ_WEBVIEW_HELPER));
+    QSignalSpy shown(&launcher, &WebViewLauncher::shown);
+    launcher.showVersionDetails();
+    QVERIFY(shown.wait(30000));
+    // The page's text, dark on white, shows up in the helper's view.
+    bool hasText = false;
+    QDeadlineTimer deadline(20000);
+    while (!hasText && !deadline.hasExpired()) {
+        QSignalSpy sampled(&launcher, &WebViewLauncher::sampled);
+        launcher.requestSample();
+        QVERIFY(sampled.wait(10000));
+        const QImage image = sampled.first().first().value<QImage>();
+        for (int y = 0; y < image.height() && !hasText; ++y)
+            for (int x = 0; x < image.width() && !hasText; ++x)
+                hasText = qGray(image.pixel(x, y)) < 100;
+        if (!hasText)
+            QTest::qWait(200);
+    }
+    QVERIFY(hasText);
+    QVERIFY(launcher.isRunning());
 }
 
 QTEST_MAIN(TestVersionDetails)

@@ -1,9 +1,9 @@
 #include "itempainting.h"
+#include "uiresources.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
-#include <QPixmapCache>
 
 namespace ItemPainting {
 
@@ -18,12 +18,9 @@ void drawPicture(QPainter *painter, const QRect &rect, const QString &path)
 {
     if (path.isEmpty() || rect.isEmpty())
         return;
-    QPixmap pixmap;
-    if (!QPixmapCache::find(path, &pixmap)) {
-        if (!pixmap.load(path))
-            return;
-        QPixmapCache::insert(path, pixmap);
-    }
+    const QPixmap pixmap = uiPixmap(path);
+    if (pixmap.isNull())
+        return;
     const QSize size = pixmap.size().scaled(rect.size(), Qt::KeepAspectRatio);
     QRect target(QPoint(0, 0), size);
     target.moveCenter(rect.center());

@@ -2,6 +2,7 @@
 
 #include "app/utils.h"
 #include "transfer/transfercodes.h"
+#include "uiresources.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractScrollArea>
@@ -69,7 +70,7 @@ void drawBackground(QPainter *painter, const QStyleOptionViewItem &option)
 
 void drawImage(QPainter *painter, const QRect &rect, const QString &path)
 {
-    QPixmap pixmap(path);
+    const QPixmap pixmap = uiPixmap(path);
     if (pixmap.isNull())
         return;
     painter->drawPixmap(rect, pixmap);
@@ -77,9 +78,9 @@ void drawImage(QPainter *painter, const QRect &rect, const QString &path)
 
 void drawFileIcon(QPainter *painter, const QRect &rect, const QString &path)
 {
-    QPixmap pixmap(path);
+    QPixmap pixmap = uiPixmap(path);
     if (pixmap.isNull())
-        pixmap.load(QStringLiteral(":/image/iconmax/other.png"));
+        pixmap = uiPixmap(QStringLiteral(":/image/iconmax/other.png"));
     if (!pixmap.isNull())
         painter->drawPixmap(
             rect, pixmap.scaled(rect.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));

@@ -1,6 +1,7 @@
 #include "custommenu.h"
 
 #include "ui_custommenu.h"
+#include "uiresources.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -30,7 +31,7 @@ void custommenuitem::paint(
     QRect textRect = option.rect.adjusted(12, 0, -8, 0);
     if (m_style == CustomMenuDefault && !icon.isEmpty()) {
         const QRect iconRect(option.rect.left() + 12, option.rect.center().y() - 8, 16, 16);
-        painter->drawPixmap(iconRect, QPixmap(icon));
+        painter->drawPixmap(iconRect, uiPixmap(icon));
         textRect.setLeft(iconRect.right() + 9);
     }
     QFont font(QStringLiteral("Microsoft Yahei"));

@@ -6,6 +6,7 @@
 #include "api/vizozazsession.h"
 #include "app/localnames.h"
 #include "mainwindow/fileopslogic.h"
+#include "uiresources.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -93,7 +94,7 @@ int FileProperty::exec()
 void FileProperty::setFileInformation(const Diskfileinformation &entry)
 {
     m_entry = m_api->getFileOrDirProperty(entry);
-    ui->iconLabel->setPixmap(QPixmap(m_entry.smallIcon));
+    ui->iconLabel->setPixmap(uiPixmap(m_entry.smallIcon));
     showName();
     ui->propertyListWidget->clear();
     for (const FilePropertyInformation &line : fileops::propertyLines(m_entry)) {

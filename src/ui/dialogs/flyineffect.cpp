@@ -1,4 +1,5 @@
 #include "flyineffect.h"
+#include "uiresources.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -22,7 +23,7 @@ FlyInEffect::FlyInEffect(QWidget *host)
 void FlyInEffect::start(const QString &icon, const QPoint &from, const QPoint &to)
 {
     m_animation->stop();
-    m_label->setPixmap(QPixmap(icon));
+    m_label->setPixmap(uiPixmap(icon));
     m_label->setGeometry(QRect(from, QSize(30, 30)));
     m_label->show();
     m_label->raise();

@@ -3,6 +3,7 @@
 #include "api/vizozazsession.h"
 #include "ui_verifypasswordwithlockscreen.h"
 #include "dialogs/windowdragger.h"
+#include "uiresources.h"
 
 #include <QCloseEvent>
 #include <QGraphicsDropShadowEffect>
@@ -27,7 +28,7 @@ VerifyPasswordWithLockScreen::VerifyPasswordWithLockScreen(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("网盘"));
     setWindowIcon(QIcon(QStringLiteral(":/image/disk/logo.png")));
-    ui->logoLabel->setPixmap(QPixmap(QStringLiteral(":/image/disk/logo.png")));
+    ui->logoLabel->setPixmap(uiPixmap(QStringLiteral(":/image/disk/logo.png")));
 
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setOffset(0, 0);

@@ -1,8 +1,12 @@
-// Moves a frameless window with a left-button drag on its own surface.
+// Moves a frameless window with a left-button drag on its own surface. Where
+// the window system offers it (Wayland compositors, X11 window managers),
+// the drag is handed to the window system's own move as soon as the mouse
+// moves with the button down; elsewhere the window follows the mouse.
 #pragma once
 
 #include <QObject>
 #include <QPoint>
+#include <Qt>
 
 #include <functional>
 
@@ -19,6 +23,15 @@ public:
     // Installs a dragger on window; it is owned by and lives with the window.
     static WindowDragger *install(QWidget *window, StartTest canStart = {});
 
+    // The window system's own move or resize of `window`, for a press in
+    // progress. False where the platform offers none: then the caller moves
+    // or resizes the window itself.
+    static bool startSystemMove(QWidget *window);
+    static bool startSystemResize(QWidget *window, Qt::Edges edges);
+    // True where windows cannot place themselves (Wayland): positions read
+    // or set by the program mean nothing there.
+    static bool compositorPlacesWindows();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -28,5 +41,6 @@ private:
     QWidget *m_window;
     StartTest m_canStart;
     bool m_dragging = false;
+    bool m_triedSystemMove = false;
     QPoint m_dragOffset;
 };

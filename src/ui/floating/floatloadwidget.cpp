@@ -2,6 +2,7 @@
 
 #include "delegates/sortproxymodel.h"
 #include "ui_floatloadwidget.h"
+#include "uiresources.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -33,7 +34,7 @@ void FloatLoadFileViewItem::paint(
     }
     painter->setPen(QColor(234, 234, 234));
     painter->drawLine(r.bottomLeft(), r.bottomRight());
-    const QPixmap icon(info.filetypeimage);
+    const QPixmap icon = uiPixmap(info.filetypeimage);
     const QRect iconRect(r.left() + 10, r.top() + (r.height() - 20) / 2, 20, 20);
     if (!icon.isNull())
         painter->drawPixmap(iconRect, icon);

@@ -5,6 +5,8 @@
 #include "floating/floatloadwidget.h"
 #include "store/userdbsession.h"
 #include "ui_floatwidget.h"
+#include "uiresources.h"
+#include "dialogs/windowdragger.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -48,7 +50,7 @@ FloatWidget::FloatWidget(QWidget *parent)
     QFont font(QStringLiteral("Microsoft Yahei"));
     font.setPixelSize(14);
     setFont(font);
-    ui->logoLabel->setPixmap(QPixmap(QStringLiteral(":/image/disk/floatlogo00.png")));
+    ui->logoLabel->setPixmap(uiPixmap(QStringLiteral(":/image/disk/floatlogo00.png")));
 
     connect(ballHideTimer, &QTimer::timeout, this, &FloatWidget::OnBallHideSlot);
     connect(popupHideTimer, &QTimer::timeout, this, &FloatWidget::OnFloatFileWidgetHideSlot);
@@ -75,7 +77,10 @@ FloatWidget::FloatWidget(QWidget *parent)
     });
     connect(m_menu, &custommenu::menuItemClickedSignals, this, &FloatWidget::menuItemClickAction);
 
-    move(FloatGeometry::initialPosition(screenGeometry()));
+    // Under Wayland the compositor places the ball; elsewhere it starts at
+    // its usual corner.
+    if (!WindowDragger::compositorPlacesWindows())
+        move(FloatGeometry::initialPosition(screenGeometry()));
 }
 
 FloatWidget::~FloatWidget()
@@ -167,8 +172,15 @@ void FloatWidget::mousePressEvent(QMouseEvent *event)
 
 void FloatWidget::mouseMoveEvent(QMouseEvent *event)
 {
-    if (isDragging && (event->buttons() & Qt::LeftButton))
-        move(FloatGeometry::dragPosition(event->globalPos(), pressPos, size(), screenGeometry()));
+    if (isDragging && (event->buttons() & Qt::LeftButton)) {
+        if (WindowDragger::compositorPlacesWindows()) {
+            // The compositor moves it (a client cannot place itself there).
+            isDragging = false;
+            WindowDragger::startSystemMove(this);
+        } else {
+            move(FloatGeometry::dragPosition(event->globalPos(), pressPos, size(), screenGeometry()));
+        }
+    }
     QWidget::mouseMoveEvent(event);
 }
 

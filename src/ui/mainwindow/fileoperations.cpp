@@ -9,7 +9,7 @@
 
 #include "api/vizozazsession.h"
 #include "dialogs/fileproperty.h"
-#include "dialogs/previewfile.h"
+#include "dialogs/webviewlauncher.h"
 #include "dialogs/securityverification.h"
 
 #include <QAction>
@@ -293,17 +293,18 @@ void vizOzazForm::openItemAction(QListWidgetItem *item)
 
 void vizOzazForm::showPreview(const Diskfileinformation &file)
 {
-    // The web engine starts with the first preview, not with the window.
-    if (!previewWindow)
-        previewWindow = new PreviewFile(this);
-    if (!previewWindow->previewFileWithUrl(file)) {
+    // The preview runs in a helper process of its own, started with the
+    // first preview; one that cannot start or fails says it cannot preview.
+    if (!previewHelper) {
+        previewHelper = new WebViewLauncher(this);
+        connect(previewHelper, &WebViewLauncher::failed, this, [this] {
+            showPromptBoxWith(
+                fileops::cannotPreviewMessage(), fileops::Information, QString(), kOk, QString());
+        });
+    }
+    if (!previewHelper->showPreview(file))
         showPromptBoxWith(
             fileops::cannotPreviewMessage(), fileops::Information, QString(), kOk, QString());
-        return;
-    }
-    previewWindow->showNormal();
-    previewWindow->raise();
-    previewWindow->activateWindow();
 }
 
 void vizOzazForm::itemRightAction()

@@ -2,6 +2,7 @@
 // buttons and labels, and moving and resizing with the left mouse button.
 #include "vizozazform.h"
 #include "ui_vizozazform.h"
+#include "dialogs/windowdragger.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -196,6 +197,8 @@ void vizOzazForm::mouseMoveEvent(QMouseEvent *event)
     const QPoint global = event->globalPos();
     if (!leftButtonDown) {
         region(global);
+    } else if (!isMaximized() && handToWindowSystem()) {
+        leftButtonDown = false; // the window system moves or resizes it now
     } else if (!isMaximized()) {
         if (resizeEdge == 8)
             move(global - dragOffset);
@@ -203,6 +206,16 @@ void vizOzazForm::mouseMoveEvent(QMouseEvent *event)
             resizeToCursor(global);
     }
     QMainWindow::mouseMoveEvent(event);
+}
+
+bool vizOzazForm::handToWindowSystem()
+{
+    static const Qt::Edges edges[] = {Qt::TopEdge, Qt::BottomEdge, Qt::LeftEdge, Qt::RightEdge,
+        Qt::TopEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge,
+        Qt::TopEdge | Qt::RightEdge};
+    if (resizeEdge == 8)
+        return WindowDragger::startSystemMove(this);
+    return resizeEdge >= 0 && resizeEdge < 8 && WindowDragger::startSystemResize(this, edges[resizeEdge]);
 }
 
 void vizOzazForm::mouseReleaseEvent(QMouseEvent *event)

@@ -3,7 +3,7 @@
 #include "mainwindow/vizozazform.h"
 
 #include "dialogs/custommenu.h"
-#include "dialogs/versiondetails.h"
+#include "dialogs/webviewlauncher.h"
 #include "settings/settingsvalues.h"
 #include "settings/vizozazsystemsetting.h"
 #include "store/userdbsession.h"
@@ -70,9 +70,9 @@ void vizOzazForm::settingMenuItemClick(QString title)
     if (title == QStringLiteral("设置")) {
         settingAction();
     } else if (title == QStringLiteral("关于")) {
-        auto *about = new VersionDetails(this);
-        about->setAttribute(Qt::WA_DeleteOnClose);
-        about->show();
+        if (!versionHelper)
+            versionHelper = new WebViewLauncher(this);
+        versionHelper->showVersionDetails();
     } else if (title == QStringLiteral("切换账号")) {
         changeAccount();
     } else if (title == QStringLiteral("退出")) {

@@ -3,6 +3,7 @@
 #include "listinglogic.h"
 #include "vizozazform.h"
 #include "ui_vizozazform.h"
+#include "uiresources.h"
 
 #include <QLabel>
 
@@ -10,9 +11,9 @@ void vizOzazForm::SetSortType()
 {
     const int code = m_SortFileImagType;
     if (code >= 4 && code <= 6)
-        sortArrowLabel->setPixmap(QPixmap(QStringLiteral(":/image/disk/jiangxu000.png")));
+        sortArrowLabel->setPixmap(uiPixmap(QStringLiteral(":/image/disk/jiangxu000.png")));
     else if (code >= 1 && code <= 3)
-        sortArrowLabel->setPixmap(QPixmap(QStringLiteral(":/image/disk/shengxu000.png")));
+        sortArrowLabel->setPixmap(uiPixmap(QStringLiteral(":/image/disk/shengxu000.png")));
     placeSortArrow();
     SortFileList();
 }

@@ -7,6 +7,7 @@
 #include "dialogs/promptbox.h"
 #include "mainwindow/windowshadow.h"
 #include "store/userdbsession.h"
+#include "uiresources.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -96,7 +97,7 @@ vizOzazForm::vizOzazForm(QWidget *parent)
     // 1. Form, frameless translucent window, centred.
     ui->setupUi(this);
     ui->centralwidget->setStyleSheet(QString::fromUtf8(kWindowStyle));
-    ui->logoLabel->setPixmap(QPixmap(QStringLiteral(":/image/disk/logo.png")));
+    ui->logoLabel->setPixmap(uiPixmap(QStringLiteral(":/image/disk/logo.png")));
     ui->SystemMini->setText(QStringLiteral("—"));
     ui->SystemClose->setText(QStringLiteral("✕"));
     ui->SystemMaxi->setIcon(QIcon(QStringLiteral(":/image/menu/systemmax.png")));
@@ -239,7 +240,7 @@ void vizOzazForm::initparameter()
     sortArrowLabel->setObjectName(QStringLiteral("sortArrowLabel"));
     sortArrowLabel->setFixedSize(18, 18);
     sortArrowLabel->setScaledContents(true);
-    sortArrowLabel->setPixmap(QPixmap(QStringLiteral(":/image/disk/jiangxu000.png")));
+    sortArrowLabel->setPixmap(uiPixmap(QStringLiteral(":/image/disk/jiangxu000.png")));
     sortArrowLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     sortArrowLabel->hide();
     initDelayTimer = new QTimer(this);

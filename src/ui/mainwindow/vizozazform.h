@@ -42,7 +42,7 @@ class pageselecttabbar;
 class vizOzazFileViewItem;
 class vizozazsession;
 // -- file operations --
-class PreviewFile;
+class WebViewLauncher;
 class QMenu;
 namespace fileops {
 enum class ContextMenu;
@@ -358,6 +358,8 @@ private:
     // Frameless window: classifies the cursor and sets resizeEdge (frame.cpp).
     int region(const QPoint &globalPos);
     void resizeToCursor(const QPoint &globalPos);
+    // The window system's own move or resize for the press in progress.
+    bool handToWindowSystem();
     // Restyles a widget after a dynamic property changed.
     static void restyle(QWidget *widget);
     // The file page's current type: the key of currentNavItem.
@@ -439,7 +441,8 @@ private:
     int clipboardMode = 0; // 0 nothing, 1 cut, 2 copy
     bool pasteEnabled = false;
     QString restoreDirName;
-    PreviewFile *previewWindow = nullptr; // created on first preview, then reused
+    WebViewLauncher *previewHelper = nullptr; // the preview's process, started on demand
+    WebViewLauncher *versionHelper = nullptr; // the version history's process
     QMenu *fileMenu = nullptr;
     QMenu *fileMenuWithPaste = nullptr;
     QMenu *blankMenu = nullptr;

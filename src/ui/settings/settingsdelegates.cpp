@@ -1,6 +1,7 @@
 #include "settings/settingsdelegates.h"
 
 #include "app/records.h"
+#include "uiresources.h"
 
 #include <QAbstractItemModel>
 #include <QFontMetrics>
@@ -31,7 +32,7 @@ void VizOzazSettingMenuItem::paint(
     } else if (hovered) {
         painter->fillRect(r, QColor(237, 246, 251));
     }
-    const QPixmap icon(selected || hovered ? item.selectedIcon : item.icon);
+    const QPixmap icon = uiPixmap(selected || hovered ? item.selectedIcon : item.icon);
     const QRect iconRect(r.left() + 24, r.top() + (r.height() - 18) / 2, 18, 18);
     if (!icon.isNull())
         painter->drawPixmap(iconRect, icon);
@@ -62,7 +63,7 @@ void BackupFilePathSettingsItem::paint(
         painter->fillRect(r, QColor(237, 246, 251));
     painter->setPen(QColor(234, 234, 234));
     painter->drawLine(r.bottomLeft(), r.bottomRight());
-    const QPixmap folder(QStringLiteral(":/image/disk/directory.png"));
+    const QPixmap folder = uiPixmap(QStringLiteral(":/image/disk/directory.png"));
     const QRect iconRect(r.left() + 12, r.top() + (r.height() - 24) / 2, 24, 24);
     if (!folder.isNull())
         painter->drawPixmap(iconRect, folder);
@@ -73,8 +74,8 @@ void BackupFilePathSettingsItem::paint(
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(font).elidedText(path.localfilePath, Qt::ElideMiddle, textRect.width()));
     const QRect button = deleteButtonRect(r);
-    const QPixmap del(path.deleteHover ? QStringLiteral(":/image/disk/del_focus_blue.png")
-                                       : QStringLiteral(":/image/disk/del.png"));
+    const QPixmap del = uiPixmap(path.deleteHover ? QStringLiteral(":/image/disk/del_focus_blue.png")
+                                                 : QStringLiteral(":/image/disk/del.png"));
     if (!del.isNull()) {
         painter->drawPixmap(button, del);
     } else {

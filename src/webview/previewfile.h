@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/records.h"
+#include "dialogs/webviewprotocol.h"
 
 #include <QList>
 #include <QUrl>
@@ -51,9 +52,12 @@ public:
     explicit PreviewFile(QWidget *parent = nullptr);
     ~PreviewFile() override;
 
-    // Shows the file's name and loads its preview page. False, with nothing
-    // loaded, when the page's address is not an http or https address on the
-    // configured preview server.
+    // Shows the title and loads the page of a preview request, with its
+    // cookies in the in-memory store for the page's origin. False, with
+    // nothing loaded, when the address is not an http or https address.
+    bool showRequest(const webview::Request &request);
+    // The same for a file of the drive: false, with nothing loaded, when its
+    // preview address is not on the configured preview server.
     bool previewFileWithUrl(const Diskfileinformation &entry);
 
     QWebEngineView *webView() const { return m_view; }

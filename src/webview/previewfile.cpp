@@ -1,15 +1,16 @@
 #include "previewfile.h"
 
 #include "ui_previewfile.h"
-#include "windowdragger.h"
+#include "dialogs/windowdragger.h"
 
 #include "api/vizozazsession.h"
 #include "app/deployment.h"
-#include "mainwindow/fileopslogic.h"
+#include "dialogs/webviewlauncher.h"
 
 #include <QCloseEvent>
 #include <QDebug>
 #include <QMouseEvent>
+#include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -35,10 +36,10 @@ bool PreviewPage::acceptNavigationRequest(const QUrl &url, NavigationType type, 
     Q_UNUSED(type)
     if (url == kBlank)
         return true;
-    bool allowed = !m_mainOrigin.isEmpty() && fileops::sameOrigin(url, m_mainOrigin);
+    bool allowed = !m_mainOrigin.isEmpty() && webview::sameOrigin(url, m_mainOrigin);
     if (!allowed && !isMainFrame) {
         for (const QUrl &origin : qAsConst(m_frameOrigins)) {
-            if (fileops::sameOrigin(url, origin)) {
+            if (webview::sameOrigin(url, origin)) {
                 allowed = true;
                 break;
             }
@@ -103,20 +104,35 @@ QString PreviewFile::titleText() const
 
 bool PreviewFile::previewFileWithUrl(const Diskfileinformation &entry)
 {
-    ui->titleLabel->setText(entry.fileName);
-    ui->titleLabel->setAccessibleName(entry.fileName);
-    const QString address = vizozazsession::getInstance()->getFilePreviewUrl(entry);
-    const QUrl url = fileops::safePreviewUrl(address, Deployment::previewServerAddress());
-    if (url.isEmpty()) {
-        // The address carries the file's key: only its scheme goes to the log.
-        qDebug().noquote() << QStringLiteral("预览地址不可用，协议：")
-                + QUrl(address).scheme();
+    vizozazsession *session = vizozazsession::getInstance();
+    const QString address = session->getFilePreviewUrl(entry);
+    const std::optional<webview::Request> request = WebViewLauncher::previewRequest(address,
+        entry.fileName, Deployment::previewServerAddress(), Deployment::serverAddress(),
+        session->getcookies());
+    if (request)
+        return showRequest(*request);
+    // The address carries the file's key: only its scheme goes to the log.
+    qDebug().noquote() << QStringLiteral("预览地址不可用，协议：") + QUrl(address).scheme();
+    webview::Request refused;
+    refused.title = entry.fileName;
+    return showRequest(refused);
+}
+
+bool PreviewFile::showRequest(const webview::Request &request)
+{
+    ui->titleLabel->setText(request.title);
+    ui->titleLabel->setAccessibleName(request.title);
+    if (!webview::isWebAddress(request.url)) {
         m_page->setAllowedOrigins(QUrl(), {});
         m_view->load(kBlank);
         return false;
     }
-    m_page->setAllowedOrigins(url, {QUrl(Deployment::serverAddress(), QUrl::StrictMode)});
-    m_view->load(url);
+    const QUrl origin = request.url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery
+        | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    for (const QNetworkCookie &cookie : request.cookies)
+        m_profile->cookieStore()->setCookie(cookie, origin);
+    m_page->setAllowedOrigins(request.url, request.frameOrigins);
+    m_view->load(request.url);
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "versiondetails.h"
 
 #include "ui_versiondetails.h"
-#include "windowdragger.h"
+#include "dialogs/windowdragger.h"
 
 #include <QMouseEvent>
 #include <QUrl>
