@@ -3,7 +3,7 @@
 // commands send to the drive server and tell the user.
 #include "api/apitestenv.h"
 #include "api/vizozazserverapitool.h"
-#include "mainwindow/fileopslogic.h"
+#include "rules/fileopslogic.h"
 
 #include <QtTest>
 

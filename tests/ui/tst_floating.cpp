@@ -2,8 +2,8 @@
 // the ball's placement, dragging and tucking at the right edge, hover and
 // context menu commands.
 #include "dialogs/custommenu.h"
-#include "floating/floatfeed.h"
-#include "floating/floatgeometry.h"
+#include "rules/floatfeed.h"
+#include "rules/floatgeometry.h"
 #include "floating/floatloadwidget.h"
 #include "floating/floatwidget.h"
 #include "store/userdbsession.h"

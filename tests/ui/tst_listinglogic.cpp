@@ -1,6 +1,6 @@
 // The listing arithmetic without a window: page slices, page order, the
 // comparator, the pager's buttons, the breadcrumb and the file entry's areas.
-#include "mainwindow/listinglogic.h"
+#include "rules/listinglogic.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -4,8 +4,8 @@
 #include "mainwindowfixture.h"
 
 #include "delegates/pageselecttabbar.h"
-#include "mainwindow/listinglogic.h"
-#include "mainwindow/spacedisplay.h"
+#include "rules/listinglogic.h"
+#include "rules/spacedisplay.h"
 #include "store/userdbsession.h"
 
 #include <QLineEdit>

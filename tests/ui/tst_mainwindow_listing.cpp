@@ -4,7 +4,7 @@
 #include "mainwindowfixture.h"
 
 #include "delegates/pageselecttabbar.h"
-#include "mainwindow/listinglogic.h"
+#include "rules/listinglogic.h"
 
 #include <QJsonObject>
 #include <QLineEdit>

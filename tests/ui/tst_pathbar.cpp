@@ -4,7 +4,7 @@
 #include "delegates/vizozaznavigationbaritem.h"
 
 #include "app/records.h"
-#include "mainwindow/listinglogic.h"
+#include "rules/listinglogic.h"
 #include "uiresources.h"
 
 #include <QListWidget>

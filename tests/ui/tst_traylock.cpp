@@ -9,7 +9,7 @@
 #include "backup/vizozazbackupsynchrontool.h"
 #include "dialogs/custommenu.h"
 #include "floating/floatwidget.h"
-#include "mainwindow/traylockpolicy.h"
+#include "rules/traylockpolicy.h"
 #include "settings/vizozazsystemsetting.h"
 #include "store/userdbsession.h"
 #include "transfer/loadfilethreadpool.h"

@@ -2,7 +2,7 @@
 
 #include "app/localnames.h"
 #include "itempainting.h"
-#include "mainwindow/listinglogic.h"
+#include "rules/listinglogic.h"
 
 #include <QPainter>
 

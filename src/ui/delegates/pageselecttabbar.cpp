@@ -2,7 +2,7 @@
 
 #include "app/records.h"
 #include "itempainting.h"
-#include "mainwindow/listinglogic.h"
+#include "rules/listinglogic.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>

@@ -4,7 +4,7 @@
 #include "app/records.h"
 #include "fileitempainter.h"
 #include "itempainting.h"
-#include "mainwindow/listinglogic.h"
+#include "rules/listinglogic.h"
 
 #include <QAbstractScrollArea>
 #include <QFontMetrics>

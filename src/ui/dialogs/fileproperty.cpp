@@ -5,7 +5,7 @@
 
 #include "api/vizozazsession.h"
 #include "app/localnames.h"
-#include "mainwindow/fileopslogic.h"
+#include "rules/fileopslogic.h"
 #include "uiresources.h"
 
 #include <QFontMetrics>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/records.h"
-#include "floating/floatfeed.h"
+#include "rules/floatfeed.h"
 
 #include <QStyledItemDelegate>
 #include <QWidget>

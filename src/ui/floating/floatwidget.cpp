@@ -1,7 +1,7 @@
 #include "floating/floatwidget.h"
 
 #include "dialogs/custommenu.h"
-#include "floating/floatgeometry.h"
+#include "rules/floatgeometry.h"
 #include "floating/floatloadwidget.h"
 #include "store/userdbsession.h"
 #include "ui_floatwidget.h"

@@ -3,7 +3,7 @@
 // restore and permanent deletion, properties, preview and the keyboard
 // commands. The rules live in fileopslogic; these slots gather the records,
 // run the rule and reload the page.
-#include "fileopslogic.h"
+#include "rules/fileopslogic.h"
 #include "vizozazform.h"
 #include "ui_vizozazform.h"
 

@@ -1,7 +1,7 @@
 // Filling the file list: a page of a folder, a category, search results or
 // the recycle bin, the pager, the count line and the hints shown instead of
 // an empty or failed list.
-#include "listinglogic.h"
+#include "rules/listinglogic.h"
 #include "vizozazform.h"
 #include "ui_vizozazform.h"
 

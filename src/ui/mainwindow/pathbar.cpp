@@ -1,5 +1,5 @@
 // The breadcrumb bar: adding crumbs, opening a crumb and going one crumb back.
-#include "listinglogic.h"
+#include "rules/listinglogic.h"
 #include "vizozazform.h"
 #include "ui_vizozazform.h"
 

@@ -1,6 +1,6 @@
 // Sort order of the file list: the column headers, the arrow beside the
 // sorted column and re-sorting the entries in view.
-#include "listinglogic.h"
+#include "rules/listinglogic.h"
 #include "vizozazform.h"
 #include "ui_vizozazform.h"
 #include "uiresources.h"

@@ -11,7 +11,7 @@
 #include "dialogs/verifypasswordwithlockscreen.h"
 #include "floating/floatwidget.h"
 #include "login/loginform.h"
-#include "mainwindow/traylockpolicy.h"
+#include "rules/traylockpolicy.h"
 #include "settings/settingsvalues.h"
 #include "settings/vizozazsystemsetting.h"
 #include "store/userdbsession.h"
@@ -28,6 +28,9 @@
 #include "backup/vizozazbackupsynchrontool.h"
 
 namespace {
+
+static_assert(QSystemTrayIcon::Trigger == TrayLockPolicy::kTrayTrigger,
+    "the tray rules name a single click by its value");
 
 const QString kTrayMenuStyle = QStringLiteral(
     "QMenu{background-color:white;color:black;border:1px solid rgb(205,207,208);"

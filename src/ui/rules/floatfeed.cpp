@@ -1,4 +1,4 @@
-#include "floating/floatfeed.h"
+#include "rules/floatfeed.h"
 
 #include <QStandardItemModel>
 

@@ -1,4 +1,4 @@
-#include "floating/floatgeometry.h"
+#include "rules/floatgeometry.h"
 
 #include <algorithm>
 

@@ -2,9 +2,11 @@
 // functions of the window's state (no widget needed to test them).
 #pragma once
 
-#include <QSystemTrayIcon>
-
 namespace TrayLockPolicy {
+
+// The value of QSystemTrayIcon::Trigger (a single click), kept here so that
+// the rules need no widget header.
+constexpr int kTrayTrigger = 3;
 
 // What a request to bring the window up does: a click on the tray icon,
 // "打开网盘", the floating ball's "打开主面板" / "查看传输列表" / double
@@ -19,9 +21,10 @@ enum class Open {
 // not minimised).
 Open openAction(bool locked, bool windowShown);
 
-// A tray icon activation: only a single click opens; other reasons
-// (double click, context menu, middle click) do nothing here.
-Open trayActivation(QSystemTrayIcon::ActivationReason reason, bool locked, bool windowShown);
+// A tray icon activation (a QSystemTrayIcon::ActivationReason): only a
+// single click opens; other reasons (double click, context menu, middle
+// click) do nothing here.
+Open trayActivation(int reason, bool locked, bool windowShown);
 
 // The window's close button or a close request from the desktop.
 enum class Close {

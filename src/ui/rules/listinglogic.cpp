@@ -1,4 +1,4 @@
-#include "listinglogic.h"
+#include "rules/listinglogic.h"
 
 #include <QFontMetrics>
 

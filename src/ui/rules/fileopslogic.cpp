@@ -1,4 +1,4 @@
-#include "fileopslogic.h"
+#include "rules/fileopslogic.h"
 
 #include "api/vizozazserverapitool.h"
 

@@ -1,4 +1,4 @@
-#include "mainwindow/traylockpolicy.h"
+#include "rules/traylockpolicy.h"
 
 namespace TrayLockPolicy {
 
@@ -9,9 +9,9 @@ Open openAction(bool locked, bool windowShown)
     return windowShown ? Open::Nothing : Open::AskPassword;
 }
 
-Open trayActivation(QSystemTrayIcon::ActivationReason reason, bool locked, bool windowShown)
+Open trayActivation(int reason, bool locked, bool windowShown)
 {
-    if (reason != QSystemTrayIcon::Trigger)
+    if (reason != kTrayTrigger)
         return Open::Nothing;
     return openAction(locked, windowShown);
 }
