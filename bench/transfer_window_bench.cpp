@@ -251,6 +251,6 @@ int main(int argc, char **argv)
                 "(5000 rows); 5000/50 ratio %.2f\n",
         small, medium, large, large / small);
     std::printf("peak RSS: %.1f MiB (limit: 150)\n", peakRssKib() / 1024.0);
-    window->storeTransferRows();
+    window->transferPage()->storeTransferRows();
     return rows->finishedCount() == 6 ? 0 : 2;
 }

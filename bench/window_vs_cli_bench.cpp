@@ -338,6 +338,6 @@ int main(int argc, char **argv)
     std::printf("%-10s %10.2f %14.2f %12.2f %8.3f %8s\n", "download", best[WindowDown],
         best[CliDown], bestCliWhole[1], best[WindowDown] / best[CliDown], "<=1.05");
     std::printf("(ratio = window / cli from its worker start; above 1 the window is slower)\n");
-    window->storeTransferRows();
+    window->transferPage()->storeTransferRows();
     return 0;
 }

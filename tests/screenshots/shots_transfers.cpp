@@ -7,6 +7,7 @@
 #include "mainwindow/vizozazform.h"
 #include "transfer/loadfilethreadpool.h"
 #include "transfer/transfercodes.h"
+#include "transfers/transferpage.h"
 #include "transfers/transferrows.h"
 
 #include <QDateTime>
@@ -122,7 +123,7 @@ vizOzazForm *transferWindow(ShotContext &context, int row)
         emit nav->itemClicked(nav->item(row));
     }
     // The popup of the last finished transfer is not part of these pictures.
-    window->onShowMessageTimerTimeout();
+    window->transferPage()->onShowMessageTimerTimeout();
     return window;
 }
 

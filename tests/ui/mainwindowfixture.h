@@ -24,6 +24,7 @@
 #include "dialogs/promptbox.h"
 #include "mainwindow/vizozazform.h"
 #include "startup.h"
+#include "transfers/transferpage.h"
 #include "uiresources.h"
 
 #include <QApplication>
@@ -136,7 +137,7 @@ public:
     QTimer *backupTimer() const { return w->backupTimer; }
     vizOzazBackupSynchronTool *backupTool() const { return w->backupTool; }
     int backupFinishedCount() const { return w->backupFinishedCount; }
-    loadfilethreadpool *scheduler() const { return w->loadFilePool; }
+    loadfilethreadpool *scheduler() const { return w->transfers->loadFilePool; }
 
 private:
     vizOzazForm *w;

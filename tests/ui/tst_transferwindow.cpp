@@ -86,13 +86,13 @@ void TestTransferWindow::initTestCase()
     m_fx = std::make_unique<MainWindowFixture>();
     QVERIFY2(m_fx->isReady(), qPrintable(m_fx->errorString()));
     vizOzazForm::setUploadFileChooser([this](QWidget *) { return m_nextFiles; });
-    vizOzazForm::setDownloadDirChooser([this](QWidget *) { return m_nextDir; });
+    TransferPage::setDownloadDirChooser([this](QWidget *) { return m_nextDir; });
 }
 
 void TestTransferWindow::cleanupTestCase()
 {
     vizOzazForm::setUploadFileChooser({});
-    vizOzazForm::setDownloadDirChooser({});
+    TransferPage::setDownloadDirChooser({});
     m_fx.reset();
 }
 
@@ -118,7 +118,7 @@ void TestTransferWindow::init()
 void TestTransferWindow::cleanup()
 {
     if (m_window)
-        m_window->storeTransferRows();
+        m_window->transferPage()->storeTransferRows();
     m_fx->closeWindow();
     m_window = nullptr;
     UserDbSession::getInstance()->ClearAllLoadFileData();
@@ -257,7 +257,7 @@ void TestTransferWindow::pageTextsAndBadge()
 
 void TestTransferWindow::noPopupWhileLocked()
 {
-    m_window->setClientLocked(true);
+    m_window->transferPage()->setClientLocked(true);
     UserDbSession::getInstance()->InsertSettingsTable(
         QStringLiteral("issound"), QStringLiteral("1"));
     m_window->uploadLocalFiles({writeFile(m_local->filePath(QStringLiteral("l.txt")), "lock")});
@@ -268,11 +268,11 @@ void TestTransferWindow::noPopupWhileLocked()
         QStringLiteral("issound"), QStringLiteral("0"));
 
     // The popup's "查看" leads to the finished page.
-    m_window->setClientLocked(false);
+    m_window->transferPage()->setClientLocked(false);
     Diskloadingfileinformation r;
     r.loadtype = DownloadFinished;
     r.filename = QStringLiteral("x.bin");
-    m_window->showFinishMessage(r);
+    m_window->transferPage()->showFinishMessage(r);
     QVERIFY(alert()->isVisible());
     alert()->findChild<QPushButton *>(QStringLiteral("lookpushButton"))->click();
     QVERIFY(!alert()->isVisible());
@@ -292,7 +292,7 @@ void TestTransferWindow::pauseExitRestart()
         Diskloadingfileinformation r;
         return rows()->record(key, &r) && r.loadtype == UploadRunning && r.progress > 0;
     }));
-    m_window->loadingfileview_delitem(key, UploadRunning);
+    m_window->transferPage()->loadingfileview_delitem(key, UploadRunning);
     Diskloadingfileinformation paused;
     QVERIFY(rows()->record(key, &paused));
     QCOMPARE(int(paused.loadtype), int(UploadPaused));
@@ -301,7 +301,7 @@ void TestTransferWindow::pauseExitRestart()
     m_fx->server().clearFaults();
 
     // Exit and start again.
-    m_window->storeTransferRows();
+    m_window->transferPage()->storeTransferRows();
     m_fx->closeWindow();
     openWindow();
     Diskloadingfileinformation restored;
@@ -317,7 +317,7 @@ void TestTransferWindow::pauseExitRestart()
     QCOMPARE(m_fx->server().requests(QStringLiteral("/uploadEexcerpt")).size(), 0);
 
     // Resumed by the user, it finishes after the blocks the server holds.
-    m_window->loadingfileview_delitem(key, UploadPaused);
+    m_window->transferPage()->loadingfileview_delitem(key, UploadPaused);
     QVERIFY(tickUntil([this] { return rows()->finishedCount() == 1; }));
     QVERIFY(m_fx->server().requests(QStringLiteral("/uploadEexcerpt")).size() < 8);
 }
@@ -373,15 +373,15 @@ void TestTransferWindow::reloadAfterAccountChange()
 {
     m_window->uploadLocalFiles({writeFile(m_local->filePath(QStringLiteral("acc.txt")), "a")});
     const QString key = rows()->loadingIndexMap().firstKey();
-    m_window->storeTransferRows();
-    m_window->reloadTransferRows();
+    m_window->transferPage()->storeTransferRows();
+    m_window->transferPage()->reloadTransferRows();
     QCOMPARE(m_window->findChildren<loadfilethreadpool *>().size(), 1);
     Diskloadingfileinformation r;
     QVERIFY(rows()->record(key, &r));
     QCOMPARE(int(r.loadtype), int(UploadPaused));
     QCOMPARE(rows()->uploadingCount(), 1);
     // The new scheduler runs it when asked.
-    m_window->loadingfileview_delitem(key, UploadPaused);
+    m_window->transferPage()->loadingfileview_delitem(key, UploadPaused);
     QVERIFY(tickUntil([this] { return rows()->finishedCount() == 1; }));
 }
 

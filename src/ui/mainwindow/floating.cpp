@@ -4,6 +4,7 @@
 
 #include "floating/floatwidget.h"
 #include "settings/settingsvalues.h"
+#include "transfers/transferpage.h"
 
 void vizOzazForm::initfloatwidget()
 {
@@ -14,14 +15,14 @@ void vizOzazForm::initfloatwidget()
     floatWidget = new FloatWidget();
     connect(this, &QObject::destroyed, floatWidget, [ball = floatWidget] { delete ball; });
     connect(floatWidget, &FloatWidget::showVizOzazMainWidget, this, &vizOzazForm::OnshowMainWidget);
-    connect(floatWidget, &FloatWidget::startAllTask, this, &vizOzazForm::OnstartAllTask);
-    connect(floatWidget, &FloatWidget::stopAllTask, this, &vizOzazForm::OnstopAllTask);
+    connect(floatWidget, &FloatWidget::startAllTask, transfers, &TransferPage::OnstartAllTask);
+    connect(floatWidget, &FloatWidget::stopAllTask, transfers, &TransferPage::OnstopAllTask);
     connect(floatWidget, &FloatWidget::checkLiskTask, this, &vizOzazForm::OncheckListWidget);
     connect(floatWidget, &FloatWidget::showSetWidget, this, &vizOzazForm::settingAction);
     connect(floatWidget, &FloatWidget::setExitVizOzaz, this, &vizOzazForm::OnsetExitVizOzaz);
-    connect(this, &vizOzazForm::delfloatwidgetoneloadfile, floatWidget,
+    connect(transfers, &TransferPage::delfloatwidgetoneloadfile, floatWidget,
         &FloatWidget::OnDelOneLoadFile);
-    connect(this, &vizOzazForm::updateFloatWidgetData, floatWidget,
+    connect(transfers, &TransferPage::updateFloatWidgetData, floatWidget,
         &FloatWidget::OnUpdateFloatWidgetData);
 }
 

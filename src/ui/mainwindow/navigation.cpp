@@ -4,6 +4,8 @@
 #include "vizozazform.h"
 #include "ui_vizozazform.h"
 
+#include "transfers/transferpage.h"
+
 #include <QLabel>
 
 namespace {
@@ -114,7 +116,7 @@ void vizOzazForm::chargepage(int index)
             sortArrowLabel->hide();
         ui->filebtn->setProperty("Selected", false);
         ui->tranferbtn->setProperty("Selected", true);
-        loadtransferViewNavigateBar();
+        transfers->loadtransferViewNavigateBar();
     }
     restyle(ui->filebtn);
     restyle(ui->tranferbtn);

@@ -7,6 +7,7 @@
 #include "settings/settingsvalues.h"
 #include "settings/vizozazsystemsetting.h"
 #include "store/userdbsession.h"
+#include "transfers/transferpage.h"
 #include "ui_vizozazform.h"
 
 #include <QPushButton>
@@ -116,6 +117,5 @@ void vizOzazForm::applyButtonClickActionSlot()
 
 void vizOzazForm::ChangeThreadCount()
 {
-    Settings::applyThreadCount(loadFilePool);
-    Settings::applyTransferTuning();
+    transfers->ChangeThreadCount();
 }

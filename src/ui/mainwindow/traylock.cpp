@@ -15,7 +15,7 @@
 #include "settings/settingsvalues.h"
 #include "settings/vizozazsystemsetting.h"
 #include "store/userdbsession.h"
-#include "transfer/loadfilethreadpool.h"
+#include "transfers/transferpage.h"
 #include "ui_vizozazform.h"
 
 #include <QApplication>
@@ -176,7 +176,7 @@ void vizOzazForm::OncheckListWidget()
 {
     if (!openRequest())
         return;
-    transferTab = 1;
+    transfers->setTab(1);
     ui->tranferbtn->click();
 }
 
@@ -271,7 +271,7 @@ void vizOzazForm::lockClient()
     else if (isVisible())
         showMinimized();
     isLocked = 1;
-    setClientLocked(true);
+    transfers->setClientLocked(true);
     runLockDialog();
 }
 
@@ -293,7 +293,7 @@ bool vizOzazForm::runLockDialog()
         return false;
     }
     isLocked = 0;
-    setClientLocked(false);
+    transfers->setClientLocked(false);
     showFloatwidget();
     openWithTrayAction();
     if (Settings::flagSet(SettingsKeys::lockWithMouse))
@@ -343,7 +343,7 @@ void vizOzazForm::menuItemClickAction(QString title)
 
 void vizOzazForm::exitApplicationAction()
 {
-    if (loadFilePool && loadFilePool->isBusy()
+    if (transfers->isBusy()
         && showPromptBoxWith(QStringLiteral("您还有传输任务未完成，确定要退出吗？"), 0, QString(),
                QStringLiteral("退出"), QStringLiteral("取消"))
             != 2)
@@ -353,7 +353,7 @@ void vizOzazForm::exitApplicationAction()
     currentFileList.clear();
     selectedFileList.clear();
     // Stops the workers and writes the rows: running ones come back paused.
-    storeTransferRows();
+    transfers->storeTransferRows();
     if (backupTimer)
         backupTimer->stop();
     hideOnClose = false;
@@ -369,18 +369,17 @@ void vizOzazForm::exitApplicationAction()
 
 void vizOzazForm::changeAccount()
 {
-    if (loadFilePool && loadFilePool->isBusy()
+    if (transfers->isBusy()
         && showPromptBoxWith(QStringLiteral("您还有传输任务未完成，确定要退出吗？"), 0, QString(),
                QStringLiteral("退出"), QStringLiteral("取消"))
             != 2)
         return;
     // The old account's transfers are written to its own database before it
     // is closed, so that they are there (paused) at its next login.
-    storeTransferRows();
+    transfers->storeTransferRows();
     if (floatWidget)
         floatWidget->hide();
-    if (transferBadge)
-        transferBadge->hide();
+    transfers->hideBadge();
     if (backupTimer)
         backupTimer->stop();
     if (backupTool) {
@@ -415,7 +414,7 @@ void vizOzazForm::changeAccount()
     setDefaultSettingsInfomation();
     initBackupSynchronTool();
     refreshData();
-    reloadTransferRows();
+    transfers->reloadTransferRows();
     showFloatwidget();
     openWithTrayAction();
 }

@@ -7,6 +7,7 @@
 #include "dialogs/promptbox.h"
 #include "mainwindow/windowshadow.h"
 #include "store/userdbsession.h"
+#include "transfers/transferpage.h"
 #include "uiresources.h"
 
 #include <QAction>
@@ -120,8 +121,9 @@ vizOzazForm::vizOzazForm(QWidget *parent)
     // 2. Process-wide services and the objects other concerns own.
     session = vizozazsession::getInstance();
     userDb = UserDbSession::getInstance();
-    // -- transfers: create the finish sound object and the message alert here --
-    initMessageAlert();
+    // -- transfers: the page creates the finish sound object and the message alert --
+    transfers = ui->transferpage;
+    transfers->setUp(ui);
     // -- file operations: create the preview window here --
     initFileOperations();
     // -- tray, lock, exit: create the tray icon here --
@@ -158,7 +160,7 @@ vizOzazForm::vizOzazForm(QWidget *parent)
     // -- backup: start the backup synchroniser here --
     initBackupSynchronTool();
     // -- transfers: start the transfer-list check here --
-    getloadfilefromdbtomodel();
+    transfers->getloadfilefromdbtomodel();
 }
 
 vizOzazForm::~vizOzazForm()
@@ -173,10 +175,7 @@ void vizOzazForm::initparameter()
         ui->UserLogoLB, ui->UserNameLB, ui->backButton, ui->refreshButton, ui->uploadbtn,
         ui->downloadbtn, ui->delbtn, ui->newDirectorybtn, ui->selectAllButton,
         ui->gonggeselectAllButton, ui->recoverButton, ui->emptyButton, ui->listStyleButton,
-        ui->fileName_label, ui->fileTime_label, ui->fileSize_label, ui->pushBtnalldownload,
-        ui->pushButton_allpausedownload, ui->pushBtnallcanceldown, ui->pushBtnallupload,
-        ui->pushBtn_allpauseupload, ui->pushBtnallcancelup, ui->cleanFinishButton,
-        ui->recyclebinpushbtn};
+        ui->fileName_label, ui->fileTime_label, ui->fileSize_label, ui->recyclebinpushbtn};
     for (QWidget *widget : watched)
         widget->installEventFilter(this);
     for (QLabel *label : {ui->fileName_label, ui->fileTime_label, ui->fileSize_label})
@@ -250,8 +249,11 @@ void vizOzazForm::initparameter()
 
     initShortcuts();
 
-    // -- transfers: the transfer machinery --
-    initLoadFileThreadPool();
+    // -- transfers: the transfer machinery, and the file list's side of it --
+    transfers->initLoadFileThreadPool();
+    connect(transfers, &TransferPage::downloadStarted, this, &vizOzazForm::startAnimation);
+    connect(transfers, &TransferPage::uploadFinished, this, &vizOzazForm::onUploadFinished);
+    initFileTransfers();
     chargepage(filePageIndex());
 }
 
@@ -284,6 +286,11 @@ int vizOzazForm::filePageIndex() const
 int vizOzazForm::transferPageIndex() const
 {
     return ui->stackedWidget->indexOf(ui->transferpage);
+}
+
+TransferPage *vizOzazForm::transferPage() const
+{
+    return transfers;
 }
 
 int vizOzazForm::showPromptBoxWith(const QString &text, int kind, const QString &button1,

@@ -50,13 +50,8 @@ struct ViewFlags;
 class FileCommands;
 }
 // -- transfers --
-class FinishSound;
-class MessageAlert;
-class QSortFilterProxyModel;
-class TransferRows;
+class TransferPage;
 class loadfilethreadpool;
-class vizOzazLoadFileViewItem;
-class vizOzazLoadedFileViewItem;
 // -- tray, lock, exit, settings, backup, floating ball --
 class DesktopLockMonitor;
 class FloatWidget;
@@ -89,20 +84,12 @@ public:
 
     // -- file operations (fileoperations.cpp) --
 
-    // -- transfers (transfers.cpp) --
-    // Test seams for the upload file dialog and the download folder dialog:
-    // while set, they answer instead of the dialogs (empty function: dialogs).
+    // -- transfers --
+    TransferPage *transferPage() const;
+    // Test seam for the upload file dialog: while set, it answers instead of
+    // the dialog (empty function: the dialog).
     using UploadFileChooser = std::function<QStringList(QWidget *parent)>;
-    using DownloadDirChooser = std::function<QString(QWidget *parent)>;
     static void setUploadFileChooser(const UploadFileChooser &chooser);
-    static void setDownloadDirChooser(const DownloadDirChooser &chooser);
-    // Exit and change of account: stops the transfers and writes the rows
-    // that changed since the start (or the last call) to the database.
-    void storeTransferRows();
-    // After a change of account: a new scheduler and the new user's rows.
-    void reloadTransferRows();
-    // While locked, a finished transfer shows no popup.
-    void setClientLocked(bool locked);
     // Uploads local files into the folder shown (upload dialog, drops).
     void uploadLocalFiles(const QStringList &paths);
 
@@ -205,47 +192,13 @@ public slots:
     // previewed; recycle bin entries stay closed.
     void openItemAction(QListWidgetItem *item);
 
-    // -- transfers (transfers.cpp) --
-    // The transfer machinery; called by initparameter().
-    void initLoadFileThreadPool();
-    // Fills DiskNavigateBar with the transfer pages; called by chargepage().
-    void loadtransferViewNavigateBar();
+    // -- transfers --
     // A file item's own download button (delegate signal).
     void downloadButtonActionSlot();
     void uploadbtnclick();
     void downloadbtnclick();
     void downloadFileAction();
     void startAnimation(Diskfileinformation entry);
-    void on_updateloadfile(const int &loadtype, const QString &fileUuid, const qint64 &loadedsize,
-        const qint64 &filesize, const int &ntime, const int &type,
-        const Diskfileinformation &fileInfo);
-    void on_updatepoolfilestatus(const int &loadtype, const QString &fileuuid, const int &nstatus);
-    void ondelonepooltask(const int &loadtype);
-    void onstartLoadTask(const int &kind);
-    void loadingfileview_delitem(const QString &fileUuid, const int &nType);
-    void loadedfileview_delitem(const QString &fileUuid);
-    void pushBtnallupload_clicked();
-    void pushBtnalldownload_clicked();
-    void OnstartAllTask();
-    void on_pushBtn_allpauseupload_clicked();
-    void on_pushButton_allpausedownload_clicked();
-    void OnstopAllTask();
-    void pushBtnallcancelup_clicked();
-    void pushBtnallcanceldown_clicked();
-    void cleanFinishButtonAction();
-    void deleteOneDownloadTempFileData(Diskloadingfileinformation record);
-    void getloadfilefromdbtomodel();
-    void setloadfilefrommodeltodb(int);
-    void OnSaveDBOperate();
-    void updateloadfileshowcount(const int &);
-    void onCheckLoadFileListChangeAction();
-    void ShowTransferList(QListWidgetItem *item);
-    void finishPromptToneAction();
-    void showFinishMessage(Diskloadingfileinformation record);
-    void transferFinishAction(Diskloadingfileinformation record);
-    void initMessageAlert();
-    void onShowMessageTimerTimeout();
-    void onLookAction();
 
     // -- tray, lock, exit, settings, backup, floating ball (traylock.cpp) --
     void iconActivated(QSystemTrayIcon::ActivationReason reason);
@@ -278,13 +231,6 @@ signals:
 
     // -- file operations (fileoperations.cpp) --
 
-    // -- transfers (transfers.cpp) --
-    // Asks the scheduler to pause (5, 6) a task.
-    void loadingFilePauseAction(const QString &fileUuid, const int &nType);
-    // To the floating ball: a transfer's progress, and a transfer removed.
-    void updateFloatWidgetData(const FloatLoadFileInformation &info);
-    void delfloatwidgetoneloadfile(const QString &fileUuid);
-
     // -- tray, lock, exit, settings, backup, floating ball (traylock.cpp) --
     void checkscreensaverstart();
     // Re-arm the idle-lock timer from the settings (application object).
@@ -300,8 +246,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
     // -- file operations (fileoperations.cpp) --
-
-    // -- transfers (transfers.cpp) --
 
     // -- tray, lock, exit, settings, backup, floating ball (traylock.cpp) --
     void closeEvent(QCloseEvent *event) override;
@@ -334,11 +278,10 @@ private slots:
     void on_recoverButton_clicked();
     void on_emptyButton_clicked();
 
-    // -- transfers (transfers.cpp) --
+    // -- transfers --
     void on_uploadbtn_clicked();
     void on_downloadbtn_clicked();
-    void onTransferFinished(const Diskloadingfileinformation &record,
-        const Diskfileinformation &fileInfo, int direction);
+    void onUploadFinished(const Diskfileinformation &fileInfo);
 
     // -- tray, lock, exit, settings, backup, floating ball (traylock.cpp) --
     void on_SystemSetting_clicked();
@@ -450,24 +393,10 @@ private:
     QMenu *recycleMenu = nullptr;
     QMenu *shownContextMenu = nullptr; // the menu popped up last
 
-    // -- transfers (transfers.cpp) --
-    void initTransferViews();
+    // -- transfers --
     bool canUploadHere() const;
-    // The setting's default download folder, or the user's choice.
-    QString chooseDownloadDirectory();
-
-    TransferRows *transferRows = nullptr; // child: rows, maps, counters
-    loadfilethreadpool *loadFilePool = nullptr; // child: the scheduler
-    QSortFilterProxyModel *loadFileProxyModel = nullptr; // child, shared by the three pages
-    int transferTab = 0; // 0 downloading, 1 uploading, 2 finished
-    vizOzazLoadFileViewItem *downloadingDelegate = nullptr; // children
-    vizOzazLoadFileViewItem *uploadingDelegate = nullptr;
-    vizOzazLoadedFileViewItem *finishedDelegate = nullptr;
-    MessageAlert *messageAlert = nullptr; // child (a tool window of its own)
-    QTimer *messageTimer = nullptr; // child; hides the popup after 5 s
-    FinishSound *finishSound = nullptr; // child
-    QLabel *transferBadge = nullptr; // child of tranferbtn
-    bool clientLocked = false;
+    void initFileTransfers();
+    TransferPage *transfers = nullptr; // the form's transfer page
 
     // -- tray, lock, exit, settings, backup, floating ball (traylock.cpp) --
     // Hides everything and waits for the password.

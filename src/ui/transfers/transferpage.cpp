@@ -1,24 +1,24 @@
-// The transfer half of the main window: the upload and download commands,
-// the three transfer pages with their navigation, page texts and badge, the
-// scheduler's reports, the row commands, the database round trip at start
-// and exit, and the finish sound and popup. The rows themselves are kept by
-// TransferRows; this file wires them to the widgets and dialogs.
+// The transfer page: the upload and download commands, the three transfer
+// lists with their navigation, page texts and badge, the scheduler's
+// reports, the row commands, the database round trip at start and exit, and
+// the finish sound and popup. The rows themselves are kept by TransferRows;
+// this file wires them to the widgets and dialogs.
+#include "transfers/transferpage.h"
 #include "ui_vizozazform.h"
-#include "vizozazform.h"
 
 #include "api/vizozazsession.h"
 #include "delegates/loadfileitemdelegate.h"
 #include "delegates/sortproxymodel.h"
-#include "dialogs/flyineffect.h"
 #include "dialogs/messagealert.h"
+#include "dialogs/promptbox.h"
 #include "settings/settingsvalues.h"
 #include "sound.h"
 #include "store/userdbsession.h"
 #include "transfer/loadfilethreadpool.h"
 #include "transfer/transfercodes.h"
-#include "transfers/filedropfilter.h"
 #include "transfers/transferrows.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -38,15 +39,9 @@ using namespace TransferCodes;
 
 namespace {
 
-vizOzazForm::UploadFileChooser &uploadChooser()
+TransferPage::DownloadDirChooser &downloadChooser()
 {
-    static vizOzazForm::UploadFileChooser chooser;
-    return chooser;
-}
-
-vizOzazForm::DownloadDirChooser &downloadChooser()
-{
-    static vizOzazForm::DownloadDirChooser chooser;
+    static TransferPage::DownloadDirChooser chooser;
     return chooser;
 }
 
@@ -108,46 +103,80 @@ QString filterOfTab(int tab)
 
 } // namespace
 
-void vizOzazForm::setUploadFileChooser(const UploadFileChooser &chooser)
-{
-    uploadChooser() = chooser;
-}
-
-void vizOzazForm::setDownloadDirChooser(const DownloadDirChooser &chooser)
+void TransferPage::setDownloadDirChooser(const DownloadDirChooser &chooser)
 {
     downloadChooser() = chooser;
 }
 
 // --- set-up ------------------------------------------------------------------
 
-void vizOzazForm::initMessageAlert()
+TransferPage::TransferPage(QWidget *parent)
+    : QWidget(parent)
+{ }
+
+void TransferPage::setUp(Ui::vizOzazForm *form)
+{
+    ui = form;
+    initMessageAlert();
+}
+
+int TransferPage::ask(const QString &text, int kind, const QString &button1,
+    const QString &button2, const QString &button3)
+{
+    return promptbox::ask(window(), text, kind, button1, button2, button3);
+}
+
+bool TransferPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // The page's buttons act on the press, as every button of the window.
+    if (event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (auto *button = qobject_cast<QAbstractButton *>(watched)) {
+            ui->searchLineEdit->clear();
+            button->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TransferPage::initMessageAlert()
 {
     if (messageAlert)
         return;
-    // A top-level tool window; the window owns it.
-    messageAlert = new MessageAlert(this);
+    // A top-level tool window; the main window owns it.
+    messageAlert = new MessageAlert(window());
     messageAlert->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     messageTimer = new QTimer(this);
     messageTimer->setSingleShot(true);
-    connect(messageTimer, &QTimer::timeout, this, &vizOzazForm::onShowMessageTimerTimeout);
-    connect(messageAlert, &MessageAlert::lookAction, this, &vizOzazForm::onLookAction);
+    connect(messageTimer, &QTimer::timeout, this, &TransferPage::onShowMessageTimerTimeout);
+    connect(messageAlert, &MessageAlert::lookAction, this, &TransferPage::onLookAction);
     finishSound = new FinishSound(this);
 }
 
-void vizOzazForm::initTransferViews()
+void TransferPage::initTransferViews()
 {
     transferRows = new TransferRows(this);
     connect(
         transferRows, &TransferRows::countsChanged, this, [this] { updateloadfileshowcount(0); });
     connect(transferRows, &TransferRows::runStateChanged, this,
-        &vizOzazForm::onCheckLoadFileListChangeAction);
+        &TransferPage::onCheckLoadFileListChangeAction);
     connect(transferRows, &TransferRows::loadingFilePauseAction, this,
-        &vizOzazForm::loadingFilePauseAction);
+        &TransferPage::loadingFilePauseAction);
     connect(transferRows, &TransferRows::updateFloatWidgetData, this,
-        &vizOzazForm::updateFloatWidgetData);
+        &TransferPage::updateFloatWidgetData);
     connect(transferRows, &TransferRows::delfloatwidgetoneloadfile, this,
-        &vizOzazForm::delfloatwidgetoneloadfile);
-    connect(transferRows, &TransferRows::transferFinished, this, &vizOzazForm::onTransferFinished);
+        &TransferPage::delfloatwidgetoneloadfile);
+    connect(transferRows, &TransferRows::transferFinished, this, &TransferPage::onTransferFinished);
+
+    for (QWidget *button : {static_cast<QWidget *>(ui->pushBtnalldownload),
+             static_cast<QWidget *>(ui->pushButton_allpausedownload),
+             static_cast<QWidget *>(ui->pushBtnallcanceldown),
+             static_cast<QWidget *>(ui->pushBtnallupload),
+             static_cast<QWidget *>(ui->pushBtn_allpauseupload),
+             static_cast<QWidget *>(ui->pushBtnallcancelup),
+             static_cast<QWidget *>(ui->cleanFinishButton)})
+        button->installEventFilter(this);
 
     loadFileProxyModel = new SortProxyModel(this);
     loadFileProxyModel->setSourceModel(transferRows->loadFileModel());
@@ -169,11 +198,11 @@ void vizOzazForm::initTransferViews()
         view->setUniformItemSizes(true);
     }
     connect(downloadingDelegate, &vizOzazLoadFileViewItem::loadingfileitem, this,
-        &vizOzazForm::loadingfileview_delitem);
+        &TransferPage::loadingfileview_delitem);
     connect(uploadingDelegate, &vizOzazLoadFileViewItem::loadingfileitem, this,
-        &vizOzazForm::loadingfileview_delitem);
+        &TransferPage::loadingfileview_delitem);
     connect(finishedDelegate, &vizOzazLoadedFileViewItem::delviewloadeditem, this,
-        &vizOzazForm::loadedfileview_delitem);
+        &TransferPage::loadedfileview_delitem);
     // Space pauses or starts the current row, Delete removes it; on the
     // finished page Return opens the file and Delete clears the record.
     for (QListView *view : {ui->downloadingListView, ui->uploadingListView}) {
@@ -200,15 +229,19 @@ void vizOzazForm::initTransferViews()
     });
 
     connect(
-        ui->pushBtnallupload, &QPushButton::clicked, this, &vizOzazForm::pushBtnallupload_clicked);
+        ui->pushBtnallupload, &QPushButton::clicked, this, &TransferPage::pushBtnallupload_clicked);
     connect(ui->pushBtnalldownload, &QPushButton::clicked, this,
-        &vizOzazForm::pushBtnalldownload_clicked);
+        &TransferPage::pushBtnalldownload_clicked);
     connect(ui->pushBtnallcancelup, &QPushButton::clicked, this,
-        &vizOzazForm::pushBtnallcancelup_clicked);
+        &TransferPage::pushBtnallcancelup_clicked);
     connect(ui->pushBtnallcanceldown, &QPushButton::clicked, this,
-        &vizOzazForm::pushBtnallcanceldown_clicked);
+        &TransferPage::pushBtnallcanceldown_clicked);
     connect(
-        ui->cleanFinishButton, &QPushButton::clicked, this, &vizOzazForm::cleanFinishButtonAction);
+        ui->cleanFinishButton, &QPushButton::clicked, this, &TransferPage::cleanFinishButtonAction);
+    connect(ui->pushBtn_allpauseupload, &QPushButton::clicked, this,
+        &TransferPage::on_pushBtn_allpauseupload_clicked);
+    connect(ui->pushButton_allpausedownload, &QPushButton::clicked, this,
+        &TransferPage::on_pushButton_allpausedownload_clicked);
 
     // The badge over the transfer button.
     transferBadge = new QLabel(ui->tranferbtn);
@@ -232,19 +265,13 @@ void vizOzazForm::initTransferViews()
     }
     transferBadge->hide();
 
-    // Local files dropped on the file list are uploaded into the folder shown.
-    auto *drops = new FileDropFilter(ui->fileview);
-    drops->watch(ui->fileview);
-    drops->setAcceptor([this] { return canUploadHere(); });
-    connect(drops, &FileDropFilter::filesDropped, this, &vizOzazForm::uploadLocalFiles);
-
     // However the program ends, unfinished transfers are kept for the next
     // start (the exit command stores them first; storing twice writes nothing).
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-        &vizOzazForm::storeTransferRows);
+        &TransferPage::storeTransferRows);
 }
 
-void vizOzazForm::initLoadFileThreadPool()
+void TransferPage::initLoadFileThreadPool()
 {
     if (!transferRows)
         initTransferViews();
@@ -257,18 +284,18 @@ void vizOzazForm::initLoadFileThreadPool()
     Settings::applyTransferTuning();
     loadFilePool->createfilethread();
     transferRows->setScheduler(loadFilePool);
-    connect(this, &vizOzazForm::loadingFilePauseAction, loadFilePool,
+    connect(this, &TransferPage::loadingFilePauseAction, loadFilePool,
         &loadfilethreadpool::onfileitemopt);
     connect(loadFilePool, &loadfilethreadpool::updatepoolfileprocess, this,
-        &vizOzazForm::on_updateloadfile);
+        &TransferPage::on_updateloadfile);
     connect(loadFilePool, &loadfilethreadpool::updatepoolfilestatus, this,
-        &vizOzazForm::on_updatepoolfilestatus);
+        &TransferPage::on_updatepoolfilestatus);
     connect(
-        loadFilePool, &loadfilethreadpool::delonepooltask, this, &vizOzazForm::ondelonepooltask);
-    connect(loadFilePool, &loadfilethreadpool::startLoadTask, this, &vizOzazForm::onstartLoadTask);
+        loadFilePool, &loadfilethreadpool::delonepooltask, this, &TransferPage::ondelonepooltask);
+    connect(loadFilePool, &loadfilethreadpool::startLoadTask, this, &TransferPage::onstartLoadTask);
 }
 
-void vizOzazForm::storeTransferRows()
+void TransferPage::storeTransferRows()
 {
     if (!transferRows)
         return;
@@ -278,52 +305,44 @@ void vizOzazForm::storeTransferRows()
     setloadfilefrommodeltodb(0);
 }
 
-void vizOzazForm::reloadTransferRows()
+void TransferPage::reloadTransferRows()
 {
     initLoadFileThreadPool();
     getloadfilefromdbtomodel();
 }
 
-void vizOzazForm::setClientLocked(bool locked)
+void TransferPage::setClientLocked(bool locked)
 {
     clientLocked = locked;
     if (locked && messageAlert && messageAlert->isVisible())
         onShowMessageTimerTimeout();
 }
 
+bool TransferPage::isBusy() const
+{
+    return loadFilePool && loadFilePool->isBusy();
+}
+
+void TransferPage::setTab(int tab)
+{
+    transferTab = tab;
+}
+
+void TransferPage::hideBadge()
+{
+    if (transferBadge)
+        transferBadge->hide();
+}
+
+void TransferPage::ChangeThreadCount()
+{
+    Settings::applyThreadCount(loadFilePool);
+    Settings::applyTransferTuning();
+}
+
 // --- uploads -----------------------------------------------------------------
 
-bool vizOzazForm::canUploadHere() const
-{
-    // Only a folder of the drive receives files: not the recycle bin, a
-    // category or search results.
-    return transferRows && !isRecycleView && !isSearchMode && currentType().isEmpty();
-}
-
-void vizOzazForm::on_uploadbtn_clicked()
-{
-    uploadbtnclick();
-}
-
-void vizOzazForm::uploadbtnclick()
-{
-    QStringList files;
-    if (uploadChooser()) {
-        files = uploadChooser()(this);
-    } else {
-        auto *dialog = new QFileDialog(
-            this, QStringLiteral("请选择文件"), QStringLiteral("."), tr("File(*)"));
-        dialog->setFileMode(QFileDialog::ExistingFiles);
-        dialog->setViewMode(QFileDialog::Detail);
-        if (dialog->exec() == QDialog::Accepted)
-            files = dialog->selectedFiles();
-        delete dialog;
-    }
-    if (!files.isEmpty())
-        uploadLocalFiles(files);
-}
-
-void vizOzazForm::uploadLocalFiles(const QStringList &paths)
+void TransferPage::uploadLocalFiles(const QStringList &paths, const QString &folderUuid)
 {
     if (!transferRows || paths.isEmpty())
         return;
@@ -336,45 +355,23 @@ void vizOzazForm::uploadLocalFiles(const QStringList &paths)
             files << path;
     }
     if (!folders.isEmpty()) {
-        showPromptBoxWith(QStringLiteral("%1，\n以上为文件夹，请选择文件上传")
-                              .arg(folders.join(QStringLiteral("、"))),
+        ask(QStringLiteral("%1，\n以上为文件夹，请选择文件上传")
+                .arg(folders.join(QStringLiteral("、"))),
             1, QString(), QStringLiteral("确定"), QString());
     }
     if (files.isEmpty())
         return;
-    const TransferRows::UploadResult result
-        = transferRows->queueUploads(files, currentDir.uuid, session->uploadSizeLimit());
+    const TransferRows::UploadResult result = transferRows->queueUploads(
+        files, folderUuid, vizozazsession::getInstance()->uploadSizeLimit());
     if (!result.message.isEmpty())
-        showPromptBoxWith(result.message, 1, QString(), QStringLiteral("确定"), QString());
+        ask(result.message, 1, QString(), QStringLiteral("确定"), QString());
 }
 
 // --- downloads -----------------------------------------------------------------
 
-void vizOzazForm::on_downloadbtn_clicked()
+QString TransferPage::chooseDownloadDirectory()
 {
-    downloadbtnclick();
-}
-
-void vizOzazForm::downloadbtnclick()
-{
-    getCurrentSelectedFileList();
-    if (selectedFileList.isEmpty()) {
-        showPromptBoxWith(
-            QStringLiteral("请选择文件！"), 1, QString(), QStringLiteral("确定"), QString());
-        return;
-    }
-    downloadFileAction();
-}
-
-void vizOzazForm::downloadButtonActionSlot()
-{
-    getCurrentSelectedFileList();
-    if (!selectedFileList.isEmpty())
-        downloadFileAction();
-}
-
-QString vizOzazForm::chooseDownloadDirectory()
-{
+    UserDbSession *userDb = UserDbSession::getInstance();
     QString useDefault;
     QString defaultPath;
     userDb->GetSettingsTable(QStringLiteral("usedefaultdownloadpath"), useDefault);
@@ -383,55 +380,40 @@ QString vizOzazForm::chooseDownloadDirectory()
     if (useDefault.toInt(&ok) == 1 && ok && !defaultPath.isEmpty())
         return defaultPath;
     if (downloadChooser())
-        return downloadChooser()(this);
+        return downloadChooser()(window());
     const QStringList homes = QStandardPaths::standardLocations(QStandardPaths::HomeLocation);
-    return QFileDialog::getExistingDirectory(this, QStringLiteral("请选择下载存储路径"),
+    return QFileDialog::getExistingDirectory(window(), QStringLiteral("请选择下载存储路径"),
         homes.value(0) + QDir::separator(), QFileDialog::ShowDirsOnly);
 }
 
-void vizOzazForm::downloadFileAction()
+void TransferPage::downloadFileAction(const QList<Diskfileinformation> &chosen)
 {
     if (!transferRows)
         return;
-    getCurrentSelectedFileList();
-    const QString limit = transferRows->downloadLimitMessage(selectedFileList.size());
+    const QString limit = transferRows->downloadLimitMessage(chosen.size());
     if (!limit.isEmpty()) {
-        showPromptBoxWith(limit, 1, QString(), QStringLiteral("确定"), QString());
+        ask(limit, 1, QString(), QStringLiteral("确定"), QString());
         return;
     }
     const QString dir = chooseDownloadDirectory();
     if (dir.isEmpty())
         return;
-    const QList<Diskfileinformation> chosen = selectedFileList;
     const TransferRows::DownloadResult result = transferRows->queueDownloads(chosen, dir,
-        [this](const Diskfileinformation &folder, QList<Diskfileinformation> &files,
+        [](const Diskfileinformation &folder, QList<Diskfileinformation> &files,
             QList<Diskfileinformation> &dirs) {
             bool ok = false;
-            session->getAllDirWithFile(folder, files, dirs, &ok);
+            vizozazsession::getInstance()->getAllDirWithFile(folder, files, dirs, &ok);
             return ok;
         });
     for (const Diskfileinformation &entry : result.started)
-        startAnimation(entry);
+        emit downloadStarted(entry);
     for (const QString &message : result.messages)
-        showPromptBoxWith(message, 1, QString(), QStringLiteral("确定"), QString());
-}
-
-void vizOzazForm::startAnimation(Diskfileinformation entry)
-{
-    auto *fly = findChild<FlyInEffect *>(QStringLiteral("downloadFlyIn"));
-    if (!fly) {
-        fly = new FlyInEffect(this);
-        fly->setObjectName(QStringLiteral("downloadFlyIn"));
-    }
-    const QPoint from = ui->fileview->viewport()->mapTo(this, QPoint(entry.animX, entry.animY));
-    const QPoint button = ui->tranferbtn->mapTo(this, QPoint(0, 0));
-    fly->start(entry.smallIcon.isEmpty() ? entry.largeIcon : entry.smallIcon, from,
-        button + QPoint(240, 0));
+        ask(message, 1, QString(), QStringLiteral("确定"), QString());
 }
 
 // --- the scheduler's reports ---------------------------------------------------------
 
-void vizOzazForm::on_updateloadfile(const int &loadtype, const QString &fileUuid,
+void TransferPage::on_updateloadfile(const int &loadtype, const QString &fileUuid,
     const qint64 &loadedsize, const qint64 &filesize, const int &ntime, const int &type,
     const Diskfileinformation &fileInfo)
 {
@@ -439,142 +421,131 @@ void vizOzazForm::on_updateloadfile(const int &loadtype, const QString &fileUuid
         loadtype, fileUuid, loadedsize, filesize, ntime, type, fileInfo);
 }
 
-void vizOzazForm::on_updatepoolfilestatus(
+void TransferPage::on_updatepoolfilestatus(
     const int &loadtype, const QString &fileuuid, const int &nstatus)
 {
     transferRows->on_updatepoolfilestatus(loadtype, fileuuid, nstatus);
 }
 
-void vizOzazForm::ondelonepooltask(const int &loadtype)
+void TransferPage::ondelonepooltask(const int &loadtype)
 {
     transferRows->ondelonepooltask(loadtype);
 }
 
-void vizOzazForm::onstartLoadTask(const int &kind)
+void TransferPage::onstartLoadTask(const int &kind)
 {
     transferRows->onstartLoadTask(kind);
 }
 
-void vizOzazForm::onTransferFinished(
+void TransferPage::onTransferFinished(
     const Diskloadingfileinformation &record, const Diskfileinformation &fileInfo, int direction)
 {
     loadFileProxyModel->sort(0, Qt::AscendingOrder);
-    if (direction == Upload) {
-        currentPage = 1;
-        const bool showing = !isRecycleView && !isSearchMode && currentType().isEmpty()
-            && ui->stackedWidget->currentIndex() == filePageIndex();
-        if (showing && !fileInfo.uuid.isEmpty() && fileInfo.parentUuid == currentDir.uuid) {
-            if (ui->fileview->count() == 0) {
-                refreshCurrentPageFileListAction(0);
-            } else {
-                showEntries({fileInfo});
-                setLoadFileCount();
-            }
-        }
-    }
+    if (direction == Upload)
+        emit uploadFinished(fileInfo);
     transferFinishAction(record);
 }
 
 // --- row commands ------------------------------------------------------------------
 
-void vizOzazForm::loadingfileview_delitem(const QString &fileUuid, const int &nType)
+void TransferPage::loadingfileview_delitem(const QString &fileUuid, const int &nType)
 {
     transferRows->loadingfileview_delitem(fileUuid, nType);
 }
 
-void vizOzazForm::loadedfileview_delitem(const QString &fileUuid)
+void TransferPage::loadedfileview_delitem(const QString &fileUuid)
 {
     transferRows->loadedfileview_delitem(fileUuid);
 }
 
-void vizOzazForm::pushBtnallupload_clicked()
+void TransferPage::pushBtnallupload_clicked()
 {
     transferRows->resumeAll(Upload);
 }
 
-void vizOzazForm::pushBtnalldownload_clicked()
+void TransferPage::pushBtnalldownload_clicked()
 {
     transferRows->resumeAll(Download);
 }
 
-void vizOzazForm::OnstartAllTask()
+void TransferPage::OnstartAllTask()
 {
     pushBtnallupload_clicked();
     pushBtnalldownload_clicked();
 }
 
-void vizOzazForm::on_pushBtn_allpauseupload_clicked()
+void TransferPage::on_pushBtn_allpauseupload_clicked()
 {
     transferRows->pauseAll(Upload);
 }
 
-void vizOzazForm::on_pushButton_allpausedownload_clicked()
+void TransferPage::on_pushButton_allpausedownload_clicked()
 {
     transferRows->pauseAll(Download);
 }
 
-void vizOzazForm::OnstopAllTask()
+void TransferPage::OnstopAllTask()
 {
     transferRows->pauseEverything();
 }
 
-void vizOzazForm::pushBtnallcancelup_clicked()
+void TransferPage::pushBtnallcancelup_clicked()
 {
-    if (showPromptBoxWith(QStringLiteral("确定要取消全部上传任务吗？"), 0, QString(),
+    if (ask(QStringLiteral("确定要取消全部上传任务吗？"), 0, QString(),
             QStringLiteral("确定"), QStringLiteral("取消"))
         != 2)
         return;
     transferRows->cancelAll(Upload);
 }
 
-void vizOzazForm::pushBtnallcanceldown_clicked()
+void TransferPage::pushBtnallcanceldown_clicked()
 {
     if (!transferRows->hasTransfers(Download)) {
-        showPromptBoxWith(QStringLiteral("暂时没有下载任务可以取消！"), 1, QString(),
+        ask(QStringLiteral("暂时没有下载任务可以取消！"), 1, QString(),
             QStringLiteral("确定"), QString());
         return;
     }
-    if (showPromptBoxWith(QStringLiteral("确定要取消全部下载任务吗？"), 0, QString(),
+    if (ask(QStringLiteral("确定要取消全部下载任务吗？"), 0, QString(),
             QStringLiteral("确定"), QStringLiteral("取消"))
         != 2)
         return;
     transferRows->cancelAll(Download);
 }
 
-void vizOzazForm::cleanFinishButtonAction()
+void TransferPage::cleanFinishButtonAction()
 {
-    if (showPromptBoxWith(QStringLiteral("确定要清空全部上传和下载记录吗？"), 0, QString(),
+    if (ask(QStringLiteral("确定要清空全部上传和下载记录吗？"), 0, QString(),
             QStringLiteral("确定"), QStringLiteral("取消"))
         != 2)
         return;
     transferRows->clearFinished();
 }
 
-void vizOzazForm::deleteOneDownloadTempFileData(Diskloadingfileinformation record)
+void TransferPage::deleteOneDownloadTempFileData(Diskloadingfileinformation record)
 {
     TransferRows::deleteOneDownloadTempFileData(record);
 }
 
 // --- database ----------------------------------------------------------------------
 
-void vizOzazForm::getloadfilefromdbtomodel()
+void TransferPage::getloadfilefromdbtomodel()
 {
     transferRows->getloadfilefromdbtomodel();
 }
 
-void vizOzazForm::setloadfilefrommodeltodb(int)
+void TransferPage::setloadfilefrommodeltodb(int)
 {
     transferRows->setloadfilefrommodeltodb();
 }
 
-void vizOzazForm::OnSaveDBOperate()
+void TransferPage::OnSaveDBOperate()
 {
     setloadfilefrommodeltodb(0);
 }
 
 // --- pages, texts and navigation -----------------------------------------------------
 
-void vizOzazForm::loadtransferViewNavigateBar()
+void TransferPage::loadtransferViewNavigateBar()
 {
     if (!transferRows)
         return;
@@ -596,13 +567,13 @@ void vizOzazForm::loadtransferViewNavigateBar()
         item->setData(Qt::UserRole, QVariant::fromValue(entry));
         item->setData(Qt::AccessibleTextRole, entry.text);
     }
-    connect(ui->DiskNavigateBar, &QListWidget::itemClicked, this, &vizOzazForm::ShowTransferList,
+    connect(ui->DiskNavigateBar, &QListWidget::itemClicked, this, &TransferPage::ShowTransferList,
         Qt::UniqueConnection);
     ui->DiskNavigateBar->setCurrentRow(transferTab);
     ShowTransferList(ui->DiskNavigateBar->item(transferTab));
 }
 
-void vizOzazForm::ShowTransferList(QListWidgetItem *item)
+void TransferPage::ShowTransferList(QListWidgetItem *item)
 {
     if (!item)
         return;
@@ -623,7 +594,7 @@ void vizOzazForm::ShowTransferList(QListWidgetItem *item)
     loadFileProxyModel->setFilterFixedString(filterOfTab(transferTab));
 }
 
-void vizOzazForm::updateloadfileshowcount(const int &)
+void TransferPage::updateloadfileshowcount(const int &)
 {
     if (!transferRows)
         return;
@@ -687,7 +658,7 @@ void vizOzazForm::updateloadfileshowcount(const int &)
     loadFileProxyModel->setFilterFixedString(filterOfTab(transferTab));
 }
 
-void vizOzazForm::onCheckLoadFileListChangeAction()
+void TransferPage::onCheckLoadFileListChangeAction()
 {
     if (!transferRows)
         return;
@@ -705,12 +676,12 @@ void vizOzazForm::onCheckLoadFileListChangeAction()
 
 // --- finish notifications ----------------------------------------------------------
 
-void vizOzazForm::finishPromptToneAction()
+void TransferPage::finishPromptToneAction()
 {
     finishSound->finishPromptToneAction();
 }
 
-void vizOzazForm::showFinishMessage(Diskloadingfileinformation record)
+void TransferPage::showFinishMessage(Diskloadingfileinformation record)
 {
     if (!MessageAlert::shouldAnnounce(record.loadtype, clientLocked, messageAlert->isVisible()))
         return;
@@ -718,21 +689,21 @@ void vizOzazForm::showFinishMessage(Diskloadingfileinformation record)
     messageTimer->start(5000);
 }
 
-void vizOzazForm::transferFinishAction(Diskloadingfileinformation record)
+void TransferPage::transferFinishAction(Diskloadingfileinformation record)
 {
     finishPromptToneAction();
     showFinishMessage(record);
 }
 
-void vizOzazForm::onShowMessageTimerTimeout()
+void TransferPage::onShowMessageTimerTimeout()
 {
     messageTimer->stop();
     messageAlert->hide();
 }
 
-void vizOzazForm::onLookAction()
+void TransferPage::onLookAction()
 {
-    if (ui->stackedWidget->currentIndex() != transferPageIndex())
+    if (ui->stackedWidget->currentWidget() != this)
         ui->tranferbtn->click();
     transferTab = 2;
     loadtransferViewNavigateBar();
