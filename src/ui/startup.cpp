@@ -4,6 +4,7 @@
 #include "dialogs/webviewlauncher.h"
 #include "login/loginform.h"
 #include "mainwindow/vizozazform.h"
+#include "session/sessioncontrol.h"
 #include "singleinstance.h"
 #include "uiresources.h"
 
@@ -250,16 +251,18 @@ int vizozazMain(int argc, char *argv[])
 
     // ---- MAIN WINDOW (start-up step 11) ----------------------------------
     auto *window = new vizOzazForm();
-    QObject::connect(&app, &CustomApplication::hideformwidget, window,
-        &vizOzazForm::onhideformwidget);
-    QObject::connect(window, &vizOzazForm::showFormSignalAction, &app,
+    SessionControl *session = window->sessionControl();
+    QObject::connect(&app, &CustomApplication::hideformwidget, session,
+        &SessionControl::onhideformwidget);
+    QObject::connect(session, &SessionControl::showFormSignalAction, &app,
         &CustomApplication::showFormWidgetACtion);
-    QObject::connect(window, &vizOzazForm::stopLockActionSignal, &app,
+    QObject::connect(session, &SessionControl::stopLockActionSignal, &app,
         &CustomApplication::stopLockAction);
     // A second launch brings the running window to the front, through the
     // password when the client is locked.
-    QObject::connect(&instance, &SingleInstance::activationRequested, window,
-        &vizOzazForm::activateFromSecondStart);
+    QObject::connect(&instance, &SingleInstance::activationRequested, session,
+        &SessionControl::activateFromSecondStart);
+
     window->show();
     app.showFormWidgetACtion(0);
     const int code = app.exec();

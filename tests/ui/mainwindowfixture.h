@@ -23,6 +23,7 @@
 #include "app/deployment.h"
 #include "dialogs/promptbox.h"
 #include "mainwindow/vizozazform.h"
+#include "session/sessioncontrol.h"
 #include "startup.h"
 #include "transfers/transferpage.h"
 #include "uiresources.h"
@@ -131,12 +132,12 @@ public:
     // -- transfers --
 
     // -- tray, lock, exit, settings, backup, floating ball --
-    bool isLocked() const { return w->isLocked == 1; }
-    bool hideOnClose() const { return w->hideOnClose; }
-    FloatWidget *floatWidget() const { return w->floatWidget; }
-    QTimer *backupTimer() const { return w->backupTimer; }
-    vizOzazBackupSynchronTool *backupTool() const { return w->backupTool; }
-    int backupFinishedCount() const { return w->backupFinishedCount; }
+    bool isLocked() const { return w->sessionObject->isLocked == 1; }
+    bool hideOnClose() const { return w->sessionObject->hideOnClose; }
+    FloatWidget *floatWidget() const { return w->sessionObject->floatWidget; }
+    QTimer *backupTimer() const { return w->sessionObject->backupTimer; }
+    vizOzazBackupSynchronTool *backupTool() const { return w->sessionObject->backupTool; }
+    int backupFinishedCount() const { return w->sessionObject->backupFinishedCount; }
     loadfilethreadpool *scheduler() const { return w->transfers->loadFilePool; }
 
 private:

@@ -70,7 +70,7 @@ void TestTrayLock::initTestCase()
     options.accounts << DevServerFixture::Account {QStringLiteral("bob"), QStringLiteral("pw2"), QString(), -1};
     m_fx = std::make_unique<MainWindowFixture>(options);
     QVERIFY2(m_fx->isReady(), qPrintable(m_fx->errorString()));
-    vizOzazForm::setLockDialogRunner([this](VerifyPasswordWithLockScreen *) {
+    SessionControl::setLockDialogRunner([this](VerifyPasswordWithLockScreen *) {
         ++m_lockDialogRuns;
         return m_lockAnswer;
     });
@@ -83,7 +83,7 @@ void TestTrayLock::init()
     m_fx->answer = 0;
     m_fx->questions.clear();
     m_fx->server().clearFaults();
-    vizOzazForm::setTrayAvailableOverride(1);
+    SessionControl::setTrayAvailableOverride(1);
 }
 
 void TestTrayLock::cleanup()
@@ -99,9 +99,9 @@ void TestTrayLock::cleanup()
     db->GetBackupFilePathTable(folders);
     for (const BackupFilePath &folder : folders)
         db->DeleteOneBackupFilePathData(folder);
-    vizOzazForm::setTrayAvailableOverride(-1);
-    vizOzazForm::setSettingsRunner({});
-    vizOzazForm::setLoginRunner({});
+    SessionControl::setTrayAvailableOverride(-1);
+    SessionControl::setSettingsRunner({});
+    SessionControl::setLoginRunner({});
 }
 
 void TestTrayLock::trayActivation_data()
@@ -158,7 +158,7 @@ void TestTrayLock::closeButton_data()
 void TestTrayLock::closeButton()
 {
     QFETCH(bool, tray);
-    vizOzazForm::setTrayAvailableOverride(tray ? 1 : 0);
+    SessionControl::setTrayAvailableOverride(tray ? 1 : 0);
     vizOzazForm *w = m_fx->openWindow();
     QVERIFY(w);
     w->show();
@@ -172,7 +172,7 @@ void TestTrayLock::closeButton()
         QVERIFY(w->isMinimized()); // still in the task bar
     }
     // Either way the client is still there.
-    w->openWithTrayAction();
+    w->sessionControl()->openWithTrayAction();
     QVERIFY(w->isVisible());
     QVERIFY(!w->isMinimized());
 }
@@ -187,19 +187,19 @@ void TestTrayLock::lockAndUnlock_data()
 void TestTrayLock::lockAndUnlock()
 {
     QFETCH(bool, tray);
-    vizOzazForm::setTrayAvailableOverride(tray ? 1 : 0);
+    SessionControl::setTrayAvailableOverride(tray ? 1 : 0);
     vizOzazForm *w = m_fx->openWindow();
     QVERIFY(w);
     MainWindowProbe probe(w);
     setSetting(QStringLiteral("islockwithmovemous"), QStringLiteral("1"));
     setSetting(QStringLiteral("ishidefloatingwindow"), QStringLiteral("1"));
-    w->showFloatwidget();
+    w->sessionControl()->showFloatwidget();
     w->show();
     QVERIFY(probe.floatWidget()->isVisible());
-    QSignalSpy idle(w, &vizOzazForm::showFormSignalAction);
+    QSignalSpy idle(w->sessionControl(), &SessionControl::showFormSignalAction);
 
     // The idle time-out: dialog dismissed, the client stays locked.
-    w->onhideformwidget();
+    w->sessionControl()->onhideformwidget();
     QCOMPARE(m_lockDialogRuns, 1);
     QVERIFY(probe.isLocked());
     QVERIFY(!probe.floatWidget()->isVisible());
@@ -211,13 +211,13 @@ void TestTrayLock::lockAndUnlock()
     QCOMPARE(idle.first().first().toInt(), 1); // no idle lock while locked
 
     // A second time-out while locked asks nothing more.
-    w->onhideformwidget();
+    w->sessionControl()->onhideformwidget();
     QCOMPARE(m_lockDialogRuns, 1);
 
     // The right password: everything comes back, the idle timer re-armed.
     m_lockAnswer = QDialog::Accepted;
     if (tray) {
-        w->iconActivated(QSystemTrayIcon::Trigger);
+        w->sessionControl()->iconActivated(QSystemTrayIcon::Trigger);
     } else {
         w->showNormal(); // restored from the task bar
         QTRY_COMPARE_WITH_TIMEOUT(m_lockDialogRuns, 2, 2000);
@@ -249,15 +249,15 @@ void TestTrayLock::lockedMeansLocked()
     MainWindowProbe probe(w);
     setSetting(QStringLiteral("islockwithlockpc"), QStringLiteral("1"));
     w->show();
-    w->execVerifyPasswordAction(0);
+    w->sessionControl()->execVerifyPasswordAction(0);
     QVERIFY(probe.isLocked());
     QVERIFY(!w->isVisible());
 
     const auto tryWay = [&] {
         if (way == QLatin1String("tray"))
-            w->iconActivated(QSystemTrayIcon::Trigger);
+            w->sessionControl()->iconActivated(QSystemTrayIcon::Trigger);
         else if (way == QLatin1String("open"))
-            w->openRequest();
+            w->sessionControl()->openRequest();
         else if (way == QLatin1String("ball"))
             emit probe.floatWidget()->showVizOzazMainWidget();
         else if (way == QLatin1String("list"))
@@ -265,7 +265,7 @@ void TestTrayLock::lockedMeansLocked()
         else if (way == QLatin1String("double"))
             QTest::mouseDClick(probe.floatWidget(), Qt::LeftButton);
         else
-            w->activateFromSecondStart();
+            w->sessionControl()->activateFromSecondStart();
     };
     // A wrong password (dismissed) keeps it locked and hidden.
     tryWay();
@@ -295,8 +295,8 @@ void TestTrayLock::noLockWithoutSetting()
     QVERIFY(w);
     MainWindowProbe probe(w);
     w->show();
-    w->onhideformwidget();
-    w->oncheckscreensaveractive();
+    w->sessionControl()->onhideformwidget();
+    w->sessionControl()->oncheckscreensaveractive();
     QCOMPARE(m_lockDialogRuns, 0);
     QVERIFY(!probe.isLocked());
     QVERIFY(w->isVisible());
@@ -309,7 +309,7 @@ void TestTrayLock::menusReachTheirCommands()
     MainWindowProbe probe(w);
     w->show();
     int settingsRuns = 0;
-    vizOzazForm::setSettingsRunner([&](VizOzazSystemSetting *) {
+    SessionControl::setSettingsRunner([&](VizOzazSystemSetting *) {
         ++settingsRuns;
         return int(QDialog::Rejected);
     });
@@ -340,12 +340,12 @@ void TestTrayLock::settingsDialogEffects()
     QVERIFY(w);
     MainWindowProbe probe(w);
     QVERIFY(probe.scheduler());
-    QSignalSpy idle(w, &vizOzazForm::showFormSignalAction);
+    QSignalSpy idle(w->sessionControl(), &SessionControl::showFormSignalAction);
     QTRY_VERIFY_WITH_TIMEOUT(probe.backupTool()->isFinished(), 10000);
     QVERIFY(!probe.backupTimer()->isActive()); // no backup folder yet
 
     QTemporaryDir folder;
-    vizOzazForm::setSettingsRunner([&](VizOzazSystemSetting *dialog) {
+    SessionControl::setSettingsRunner([&](VizOzazSystemSetting *dialog) {
         // What "应用" would do, then "确定".
         setSetting(QStringLiteral("downloadcount"), QStringLiteral("5"));
         setSetting(QStringLiteral("ishidefloatingwindow"), QStringLiteral("1"));
@@ -356,7 +356,7 @@ void TestTrayLock::settingsDialogEffects()
         UserDbSession::getInstance()->InsertBackupFilePathTable(path);
         return int(QDialog::Accepted);
     });
-    w->settingAction();
+    w->sessionControl()->settingAction();
     QCOMPARE(probe.scheduler()->GetThreadCount(), 5);
     QVERIFY(probe.floatWidget()->isVisible());
     QCOMPARE(idle.count(), 1);
@@ -376,7 +376,7 @@ void TestTrayLock::hourlyBackupConnectedOnce()
     QCOMPARE(probe.backupFinishedCount(), 0); // the start-up run re-arms nothing
 
     for (int hour = 1; hour <= 3; ++hour) {
-        w->backupTimeOutSlot();
+        w->sessionControl()->backupTimeOutSlot();
         QTRY_COMPARE_WITH_TIMEOUT(probe.backupFinishedCount(), hour, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(probe.backupTool()->isFinished(), 10000);
         QCoreApplication::processEvents();
@@ -411,7 +411,7 @@ void TestTrayLock::exitWithRunningTransfer()
 
     // Cancel: everything stays as it was.
     m_fx->answer = 3;
-    w->exitApplicationAction();
+    w->sessionControl()->exitApplicationAction();
     QCOMPARE(m_fx->questions, QStringList {QStringLiteral("您还有传输任务未完成，确定要退出吗？")});
     QVERIFY(w->isVisible());
     QVERIFY(probe.hideOnClose());
@@ -419,7 +419,7 @@ void TestTrayLock::exitWithRunningTransfer()
 
     // Confirmed: the window closes and the running upload is stored paused.
     m_fx->answer = 2;
-    w->exitApplicationAction();
+    w->sessionControl()->exitApplicationAction();
     QVERIFY(!w->isVisible());
     QVERIFY(!probe.hideOnClose());
     QList<Diskloadingfileinformation> rows;
@@ -441,16 +441,16 @@ void TestTrayLock::changeAccountKeepsOldRows()
     QVERIFY(probe.scheduler()->isBusy());
 
     m_fx->answer = 3; // cancel
-    w->changeAccount();
+    w->sessionControl()->changeAccount();
     QCOMPARE(m_fx->questions.size(), 1);
     QVERIFY(w->isVisible());
     QVERIFY(probe.scheduler()->isBusy());
 
     m_fx->answer = 2;
-    vizOzazForm::setLoginRunner([] {
+    SessionControl::setLoginRunner([] {
         return vizozazsession::getInstance()->login(QStringLiteral("bob"), QStringLiteral("pw2"), 0);
     });
-    w->changeAccount();
+    w->sessionControl()->changeAccount();
     QVERIFY(w->isVisible());
     QCOMPARE(vizozazsession::getInstance()->accountName(), QStringLiteral("bob"));
     QList<Diskloadingfileinformation> rows;

@@ -7,6 +7,7 @@
 #include "dialogs/promptbox.h"
 #include "mainwindow/windowshadow.h"
 #include "store/userdbsession.h"
+#include "session/sessioncontrol.h"
 #include "transfers/transferpage.h"
 #include "uiresources.h"
 
@@ -126,9 +127,18 @@ vizOzazForm::vizOzazForm(QWidget *parent)
     transfers->setUp(ui);
     // -- file operations: create the preview window here --
     initFileOperations();
-    // -- tray, lock, exit: create the tray icon here --
-    initSystemTray();
-    initfloatwidget();
+    // -- tray, lock, exit: the session object creates the tray icon and the floating ball --
+    sessionObject = new SessionControl(this, transfers);
+    sessionObject->initSystemTray();
+    sessionObject->initfloatwidget();
+    connect(sessionObject, &SessionControl::fileListCleared, this, [this] {
+        ui->fileview->clear();
+        currentFileList.clear();
+        selectedFileList.clear();
+    });
+    connect(sessionObject, &SessionControl::accountChanged, this, &vizOzazForm::refreshData);
+    connect(sessionObject, &SessionControl::transferListWanted, ui->tranferbtn,
+        &QPushButton::click);
 
     // 3. Wiring.
     initparameter();
@@ -153,12 +163,12 @@ vizOzazForm::vizOzazForm(QWidget *parent)
 
     // 7. Stored settings, space, search field, background work.
     // -- tray, lock, exit, settings: apply the stored settings here --
-    setDefaultSettingsInfomation();
-    showFloatwidget();
+    sessionObject->setDefaultSettingsInfomation();
+    sessionObject->showFloatwidget();
     refreshSpaceCapacityInfo();
     clearSearchLineEditText();
     // -- backup: start the backup synchroniser here --
-    initBackupSynchronTool();
+    sessionObject->initBackupSynchronTool();
     // -- transfers: start the transfer-list check here --
     transfers->getloadfilefromdbtomodel();
 }
@@ -286,6 +296,11 @@ int vizOzazForm::filePageIndex() const
 int vizOzazForm::transferPageIndex() const
 {
     return ui->stackedWidget->indexOf(ui->transferpage);
+}
+
+SessionControl *vizOzazForm::sessionControl() const
+{
+    return sessionObject;
 }
 
 TransferPage *vizOzazForm::transferPage() const

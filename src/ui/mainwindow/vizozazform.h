@@ -53,13 +53,9 @@ class FileCommands;
 class TransferPage;
 class loadfilethreadpool;
 // -- tray, lock, exit, settings, backup, floating ball --
-class DesktopLockMonitor;
-class FloatWidget;
 class QCloseEvent;
-class VerifyPasswordWithLockScreen;
-class VizOzazSystemSetting;
+class SessionControl;
 class custommenu;
-class vizOzazBackupSynchronTool;
 
 class vizOzazForm : public QMainWindow
 {
@@ -93,31 +89,8 @@ public:
     // Uploads local files into the folder shown (upload dialog, drops).
     void uploadLocalFiles(const QStringList &paths);
 
-    // -- tray, lock, exit, settings, backup, floating ball (traylock.cpp) --
-    // Seams for tests: each answers instead of running a dialog modally
-    // (an empty function restores the dialog). Results are QDialog codes.
-    using LockDialogRunner = std::function<int(VerifyPasswordWithLockScreen *dialog)>;
-    using SettingsRunner = std::function<int(VizOzazSystemSetting *dialog)>;
-    using LoginRunner = std::function<bool()>; // true: logged in
-    static void setLockDialogRunner(const LockDialogRunner &runner);
-    static void setSettingsRunner(const SettingsRunner &runner);
-    static void setLoginRunner(const LoginRunner &runner);
-    // Whether the desktop shows a tray: 1 or 0 decides for tests, -1 asks
-    // the desktop.
-    static void setTrayAvailableOverride(int available);
-    static bool trayAvailable();
-
-    void setDefaultSettingsInfomation();
-    // The automatic lock path: locks when a lock setting is on.
-    void execVerifyPasswordAction(int type);
-    void exitApplicationAction();
-    void changeAccount();
-    void initSystemTray();
-    void initfloatwidget();
-    void initBackupSynchronTool();
-    void initScreenSaver();
-    void ChangeThreadCount();
-    bool isClientLockedNow() const { return isLocked == 1; }
+    // -- tray, lock, exit, settings, backup, floating ball --
+    SessionControl *sessionControl() const;
 
 public slots:
     // -- browsing: frame, navigation, listing, path, search, sorting --
@@ -200,43 +173,17 @@ public slots:
     void downloadFileAction();
     void startAnimation(Diskfileinformation entry);
 
-    // -- tray, lock, exit, settings, backup, floating ball (traylock.cpp) --
-    void iconActivated(QSystemTrayIcon::ActivationReason reason);
-    void openWithTrayAction();
-    void exitWithTrayAction();
-    void OnshowMainWidget();
-    void OncheckListWidget();
-    void OnsetExitVizOzaz();
-    void settingAction();
-    void settingMenuItemClick(QString title);
-    void menuItemClickAction(QString title);
-    void applyButtonClickActionSlot();
-    void showFloatwidget();
-    void startBackupAction();
-    void backupTimeOutSlot();
-    void backupFinishAction();
-    void oncheckscreensaveractive();
-    // "打开网盘", the floating ball's commands and a second start of the
-    // program: the window comes up, through the password while locked.
-    // Returns whether the window is shown afterwards.
-    bool openRequest();
-    void activateFromSecondStart();
-    // Idle time-out of the application object: hide the window and lock.
-    void onhideformwidget();
+    // -- user and settings menus --
     // The user menu under the user picture or name, at `globalPos`.
     void popupUserMenu(const QPoint &globalPos);
+    void menuItemClickAction(QString title);
+    void settingMenuItemClick(QString title);
 
 signals:
     // -- browsing: frame, navigation, listing, path, search, sorting --
 
     // -- file operations (fileoperations.cpp) --
 
-    // -- tray, lock, exit, settings, backup, floating ball (traylock.cpp) --
-    void checkscreensaverstart();
-    // Re-arm the idle-lock timer from the settings (application object).
-    void showFormSignalAction(int type);
-    // Stop the idle-lock timer (application object).
-    void stopLockActionSignal();
 
 protected:
     // -- browsing: frame, navigation, listing, path, search, sorting --
@@ -247,7 +194,7 @@ protected:
 
     // -- file operations (fileoperations.cpp) --
 
-    // -- tray, lock, exit, settings, backup, floating ball (traylock.cpp) --
+    // -- close button, minimising (menus.cpp) --
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -283,7 +230,7 @@ private slots:
     void on_downloadbtn_clicked();
     void onUploadFinished(const Diskfileinformation &fileInfo);
 
-    // -- tray, lock, exit, settings, backup, floating ball (traylock.cpp) --
+    // -- user and settings menus, close button (menus.cpp) --
     void on_SystemSetting_clicked();
     void on_SystemClose_clicked();
 
@@ -398,26 +345,8 @@ private:
     void initFileTransfers();
     TransferPage *transfers = nullptr; // the form's transfer page
 
-    // -- tray, lock, exit, settings, backup, floating ball (traylock.cpp) --
-    // Hides everything and waits for the password.
-    void lockClient();
-    // Runs the lock dialog; true when the right password was typed.
-    bool runLockDialog();
-    void closeOtherDialogs();
-
-    QSystemTrayIcon *trayIcon = nullptr; // child
-    QMenu *trayMenu = nullptr; // child
-    bool hideOnClose = true;
-    int isLocked = 0; // 1 while locked (dialog up or dismissed)
-    bool lockDialogRunning = false;
-    VerifyPasswordWithLockScreen *lockDialog = nullptr; // top-level, deleted with the window
-    DesktopLockMonitor *screenSaverChecker = nullptr; // child
-    bool screenSaverEnabled = false;
-    QPointer<VizOzazSystemSetting> settingsDialog; // while "设置" runs
-    FloatWidget *floatWidget = nullptr; // top-level, deleted with the window
-    vizOzazBackupSynchronTool *backupTool = nullptr; // child
-    QTimer *backupTimer = nullptr; // child
-    int backupFinishedCount = 0; // runs whose end re-armed the hourly timer
+    // -- tray, lock, exit, settings, backup, floating ball --
+    SessionControl *sessionObject = nullptr; // child
     custommenu *settingsMenu = nullptr; // child
     custommenu *userMenu = nullptr; // child
 };

@@ -1,13 +1,13 @@
 // Tray, lock and exit: the tray icon and its menu, hiding on close, the lock
-// with its password dialog, the desktop-lock check, the user menu, exit and
-// change of account.
-#include "mainwindow/vizozazform.h"
+// with its password dialog, the desktop-lock check, exit and change of
+// account.
+#include "session/sessioncontrol.h"
 
 #include "api/vizozazsession.h"
 #include "app/syssetkeys.h"
 #include "app/utils.h"
 #include "desktoplock.h"
-#include "dialogs/custommenu.h"
+#include "dialogs/promptbox.h"
 #include "dialogs/verifypasswordwithlockscreen.h"
 #include "floating/floatwidget.h"
 #include "login/loginform.h"
@@ -16,11 +16,10 @@
 #include "settings/vizozazsystemsetting.h"
 #include "store/userdbsession.h"
 #include "transfers/transferpage.h"
-#include "ui_vizozazform.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDialog>
+#include <QMainWindow>
 #include <QMenu>
 #include <QSettings>
 #include <QTimer>
@@ -38,15 +37,15 @@ const QString kTrayMenuStyle = QStringLiteral(
     "background-color:white;height:20px;}QMenu::item:selected{background-color:rgb(230,246,"
     "255);color:black;}");
 
-vizOzazForm::LockDialogRunner &lockDialogRunner()
+SessionControl::LockDialogRunner &lockDialogRunner()
 {
-    static vizOzazForm::LockDialogRunner runner;
+    static SessionControl::LockDialogRunner runner;
     return runner;
 }
 
-vizOzazForm::LoginRunner &loginRunner()
+SessionControl::LoginRunner &loginRunner()
 {
-    static vizOzazForm::LoginRunner runner;
+    static SessionControl::LoginRunner runner;
     return runner;
 }
 
@@ -56,31 +55,38 @@ int &trayOverride()
     return available;
 }
 
-MenuItemInformation menuEntry(const QString &text)
-{
-    MenuItemInformation item;
-    item.text = text;
-    return item;
-}
-
 } // namespace
 
-void vizOzazForm::setLockDialogRunner(const LockDialogRunner &runner)
+SessionControl::SessionControl(QMainWindow *window, TransferPage *transfers)
+    : QObject(window)
+    , window(window)
+    , transfers(transfers)
+{ }
+
+bool SessionControl::mayStopTransfers()
+{
+    return !transfers->isBusy()
+        || promptbox::ask(window, QStringLiteral("您还有传输任务未完成，确定要退出吗？"), 0,
+               QString(), QStringLiteral("退出"), QStringLiteral("取消"))
+        == 2;
+}
+
+void SessionControl::setLockDialogRunner(const LockDialogRunner &runner)
 {
     lockDialogRunner() = runner;
 }
 
-void vizOzazForm::setLoginRunner(const LoginRunner &runner)
+void SessionControl::setLoginRunner(const LoginRunner &runner)
 {
     loginRunner() = runner;
 }
 
-void vizOzazForm::setTrayAvailableOverride(int available)
+void SessionControl::setTrayAvailableOverride(int available)
 {
     trayOverride() = available;
 }
 
-bool vizOzazForm::trayAvailable()
+bool SessionControl::trayAvailable()
 {
     if (trayOverride() >= 0)
         return trayOverride() == 1;
@@ -89,7 +95,7 @@ bool vizOzazForm::trayAvailable()
 
 // --- tray ------------------------------------------------------------------------
 
-void vizOzazForm::initSystemTray()
+void SessionControl::initSystemTray()
 {
     if (trayIcon)
         return;
@@ -97,7 +103,7 @@ void vizOzazForm::initSystemTray()
     trayIcon->setIcon(QIcon(QStringLiteral(":/image/disk/logo.png")));
     trayIcon->setToolTip(QStringLiteral("网盘"));
     // The menu is set before its actions are added (some trays read it once).
-    trayMenu = new QMenu(this);
+    trayMenu = new QMenu(window);
     trayIcon->setContextMenu(trayMenu);
     QFont font(QStringLiteral("Microsoft Yahei"));
     font.setPixelSize(12);
@@ -106,25 +112,25 @@ void vizOzazForm::initSystemTray()
     QAction *open = trayMenu->addAction(QStringLiteral("打开网盘"));
     QAction *exit = trayMenu->addAction(QStringLiteral("退出网盘"));
     trayMenu->addSeparator();
-    connect(trayIcon, &QSystemTrayIcon::activated, this, &vizOzazForm::iconActivated);
+    connect(trayIcon, &QSystemTrayIcon::activated, this, &SessionControl::iconActivated);
     connect(open, &QAction::triggered, this, [this] { openRequest(); });
-    connect(exit, &QAction::triggered, this, &vizOzazForm::exitWithTrayAction);
+    connect(exit, &QAction::triggered, this, &SessionControl::exitWithTrayAction);
     trayIcon->show();
 
     lockDialog = new VerifyPasswordWithLockScreen();
-    connect(this, &QObject::destroyed, lockDialog, [dialog = lockDialog] { delete dialog; });
+    connect(window, &QObject::destroyed, lockDialog, [dialog = lockDialog] { delete dialog; });
 }
 
-void vizOzazForm::iconActivated(QSystemTrayIcon::ActivationReason reason)
+void SessionControl::iconActivated(QSystemTrayIcon::ActivationReason reason)
 {
     if (reason != QSystemTrayIcon::Trigger)
         return;
     openRequest();
 }
 
-bool vizOzazForm::openRequest()
+bool SessionControl::openRequest()
 {
-    const bool shown = (isVisible() && !isMinimized()) || lockDialogRunning;
+    const bool shown = (window->isVisible() && !window->isMinimized()) || lockDialogRunning;
     switch (TrayLockPolicy::openAction(isLocked == 1, shown)) {
     case TrayLockPolicy::Open::Show:
         openWithTrayAction();
@@ -141,80 +147,56 @@ bool vizOzazForm::openRequest()
     return false;
 }
 
-void vizOzazForm::activateFromSecondStart()
+void SessionControl::activateFromSecondStart()
 {
     if (openRequest())
-        raise();
+        window->raise();
 }
 
-void vizOzazForm::openWithTrayAction()
+void SessionControl::openWithTrayAction()
 {
-    if (isVisible()) {
-        if (isMaximized())
-            showMaximized();
+    if (window->isVisible()) {
+        if (window->isMaximized())
+            window->showMaximized();
         else
-            showNormal();
-    } else if (windowState() & Qt::WindowMaximized) {
-        showMaximized();
+            window->showNormal();
+    } else if (window->windowState() & Qt::WindowMaximized) {
+        window->showMaximized();
     } else {
-        showNormal();
+        window->showNormal();
     }
-    activateWindow();
+    window->activateWindow();
 }
 
-void vizOzazForm::exitWithTrayAction()
+void SessionControl::exitWithTrayAction()
 {
     exitApplicationAction();
 }
 
-void vizOzazForm::OnshowMainWidget()
+void SessionControl::OnshowMainWidget()
 {
     openRequest();
 }
 
-void vizOzazForm::OncheckListWidget()
+void SessionControl::OncheckListWidget()
 {
     if (!openRequest())
         return;
     transfers->setTab(1);
-    ui->tranferbtn->click();
+    emit transferListWanted();
 }
 
-void vizOzazForm::OnsetExitVizOzaz()
+void SessionControl::OnsetExitVizOzaz()
 {
     exitApplicationAction();
 }
 
-void vizOzazForm::on_SystemClose_clicked()
+void SessionControl::windowStateChanged()
 {
-    close(); // closeEvent decides: into the tray, or minimised without one
-}
-
-void vizOzazForm::closeEvent(QCloseEvent *event)
-{
-    switch (TrayLockPolicy::closeAction(hideOnClose, trayAvailable())) {
-    case TrayLockPolicy::Close::Hide:
-        event->ignore();
-        hide();
-        return;
-    case TrayLockPolicy::Close::Minimise:
-        event->ignore();
-        showMinimized();
-        return;
-    case TrayLockPolicy::Close::Proceed:
-        QMainWindow::closeEvent(event);
-        return;
-    }
-}
-
-void vizOzazForm::changeEvent(QEvent *event)
-{
-    QMainWindow::changeEvent(event);
     // Without a tray a locked window waits minimised: bringing it back from
     // the task bar asks for the password first.
-    if (event->type() == QEvent::WindowStateChange && isLocked == 1 && !lockDialogRunning
-        && isVisible() && !isMinimized()) {
-        showMinimized();
+    if (isLocked == 1 && !lockDialogRunning && window->isVisible() && !window->isMinimized()) {
+        window->showMinimized();
         QTimer::singleShot(0, this, [this] {
             if (isLocked == 1 && !lockDialogRunning)
                 runLockDialog();
@@ -224,12 +206,12 @@ void vizOzazForm::changeEvent(QEvent *event)
 
 // --- lock --------------------------------------------------------------------------
 
-void vizOzazForm::onhideformwidget()
+void SessionControl::onhideformwidget()
 {
     execVerifyPasswordAction(0);
 }
 
-void vizOzazForm::execVerifyPasswordAction(int type)
+void SessionControl::execVerifyPasswordAction(int type)
 {
     Q_UNUSED(type) // every caller locks automatically
     if (isLocked == 1)
@@ -242,7 +224,7 @@ void vizOzazForm::execVerifyPasswordAction(int type)
     lockClient();
 }
 
-void vizOzazForm::closeOtherDialogs()
+void SessionControl::closeOtherDialogs()
 {
     if (settingsDialog)
         settingsDialog->done(QDialog::Rejected);
@@ -254,28 +236,28 @@ void vizOzazForm::closeOtherDialogs()
     }
 }
 
-void vizOzazForm::lockClient()
+void SessionControl::lockClient()
 {
     if (floatWidget)
         floatWidget->hide();
     closeOtherDialogs();
     for (QWidget *top : QApplication::topLevelWidgets()) {
         // The preview window and any other window of ours but the lock.
-        if (top != this && top != lockDialog && top != floatWidget && top->isVisible()
+        if (top != window && top != lockDialog && top != floatWidget && top->isVisible()
             && top->isWindow() && !(top->windowFlags() & Qt::Popup)
             && top->windowType() != Qt::ToolTip)
             top->hide();
     }
     if (TrayLockPolicy::lockedWindowState(trayAvailable()) == TrayLockPolicy::LockedWindow::Hidden)
-        hide();
-    else if (isVisible())
-        showMinimized();
+        window->hide();
+    else if (window->isVisible())
+        window->showMinimized();
     isLocked = 1;
     transfers->setClientLocked(true);
     runLockDialog();
 }
 
-bool vizOzazForm::runLockDialog()
+bool SessionControl::runLockDialog()
 {
     if (!lockDialog)
         return isLocked != 1;
@@ -289,7 +271,7 @@ bool vizOzazForm::runLockDialog()
         // Dismissed: stays locked. Without a tray the window waits in the
         // task bar, minimised, instead of vanishing for good.
         if (!trayAvailable())
-            showMinimized();
+            window->showMinimized();
         return false;
     }
     isLocked = 0;
@@ -301,57 +283,31 @@ bool vizOzazForm::runLockDialog()
     return true;
 }
 
-void vizOzazForm::initScreenSaver()
+void SessionControl::initScreenSaver()
 {
     if (screenSaverChecker)
         return;
     screenSaverChecker = new DesktopLockMonitor(this);
     connect(screenSaverChecker, &DesktopLockMonitor::locked, this,
-        &vizOzazForm::oncheckscreensaveractive);
-    connect(this, &vizOzazForm::checkscreensaverstart, screenSaverChecker,
+        &SessionControl::oncheckscreensaveractive);
+    connect(this, &SessionControl::checkscreensaverstart, screenSaverChecker,
         &DesktopLockMonitor::start);
 }
 
-void vizOzazForm::oncheckscreensaveractive()
+void SessionControl::oncheckscreensaveractive()
 {
     if (Settings::flagSet(SettingsKeys::lockWithDesktop))
         execVerifyPasswordAction(0);
 }
 
-// --- user menu, exit, change of account --------------------------------------------------
+// --- exit, change of account --------------------------------------------------
 
-void vizOzazForm::popupUserMenu(const QPoint &globalPos)
+void SessionControl::exitApplicationAction()
 {
-    if (!userMenu) {
-        userMenu = new custommenu(this);
-        userMenu->setMenuStyle(CustomMenuTextOnly);
-        userMenu->setItemsWithList(
-            {menuEntry(QStringLiteral("切换账号")), menuEntry(QStringLiteral("退出"))});
-        connect(userMenu, &custommenu::menuItemClickedSignals, this,
-            &vizOzazForm::menuItemClickAction);
-    }
-    userMenu->popup(globalPos);
-}
-
-void vizOzazForm::menuItemClickAction(QString title)
-{
-    if (title == QStringLiteral("切换账号"))
-        changeAccount();
-    else if (title == QStringLiteral("退出"))
-        exitApplicationAction();
-}
-
-void vizOzazForm::exitApplicationAction()
-{
-    if (transfers->isBusy()
-        && showPromptBoxWith(QStringLiteral("您还有传输任务未完成，确定要退出吗？"), 0, QString(),
-               QStringLiteral("退出"), QStringLiteral("取消"))
-            != 2)
+    if (!mayStopTransfers())
         return;
-    session->clearWorkManager();
-    ui->fileview->clear();
-    currentFileList.clear();
-    selectedFileList.clear();
+    vizozazsession::getInstance()->clearWorkManager();
+    emit fileListCleared();
     // Stops the workers and writes the rows: running ones come back paused.
     transfers->storeTransferRows();
     if (backupTimer)
@@ -361,18 +317,15 @@ void vizOzazForm::exitApplicationAction()
         floatWidget->hide();
     if (trayIcon)
         trayIcon->hide();
-    hide();
-    close();
+    window->hide();
+    window->close();
     QSettings ini(getSettingsInfoPath(), QSettings::IniFormat);
     ini.setValue(SysSetKeys::isLogin, QStringLiteral("0"));
 }
 
-void vizOzazForm::changeAccount()
+void SessionControl::changeAccount()
 {
-    if (transfers->isBusy()
-        && showPromptBoxWith(QStringLiteral("您还有传输任务未完成，确定要退出吗？"), 0, QString(),
-               QStringLiteral("退出"), QStringLiteral("取消"))
-            != 2)
+    if (!mayStopTransfers())
         return;
     // The old account's transfers are written to its own database before it
     // is closed, so that they are there (paused) at its next login.
@@ -386,12 +339,10 @@ void vizOzazForm::changeAccount()
         backupTool->deleteLater(); // stops a run in progress and waits for it
         backupTool = nullptr;
     }
-    ui->fileview->clear();
-    currentFileList.clear();
-    selectedFileList.clear();
-    hide();
-    session->clearWorkManager();
-    userDb->closeDatabase();
+    emit fileListCleared();
+    window->hide();
+    vizozazsession::getInstance()->clearWorkManager();
+    UserDbSession::getInstance()->closeDatabase();
     emit stopLockActionSignal();
 
     bool loggedIn = false;
@@ -407,13 +358,13 @@ void vizOzazForm::changeAccount()
         // bring the window back, so the program ends.
         if (!trayAvailable()) {
             hideOnClose = false;
-            close();
+            window->close();
         }
         return;
     }
     setDefaultSettingsInfomation();
     initBackupSynchronTool();
-    refreshData();
+    emit accountChanged();
     transfers->reloadTransferRows();
     showFloatwidget();
     openWithTrayAction();

@@ -1,41 +1,41 @@
 // The hourly folder backup: started with the window, again an hour after each
 // timer-started run, and whenever the settings dialog closes.
-#include "mainwindow/vizozazform.h"
+#include "session/sessioncontrol.h"
 
 #include "backup/vizozazbackupsynchrontool.h"
 
 #include <QTimer>
 
-void vizOzazForm::initBackupSynchronTool()
+void SessionControl::initBackupSynchronTool()
 {
     backupTool = new vizOzazBackupSynchronTool(this);
     if (!backupTimer) {
         backupTimer = new QTimer(this);
         backupTimer->setSingleShot(true);
-        connect(backupTimer, &QTimer::timeout, this, &vizOzazForm::backupTimeOutSlot);
+        connect(backupTimer, &QTimer::timeout, this, &SessionControl::backupTimeOutSlot);
     }
     backupTool->startAction();
     startBackupAction();
 }
 
-void vizOzazForm::startBackupAction()
+void SessionControl::startBackupAction()
 {
     if (backupTool && backupTool->hasBackupFolders())
         backupTimer->start(vizOzazBackupSynchronTool::backupIntervalMs);
 }
 
-void vizOzazForm::backupTimeOutSlot()
+void SessionControl::backupTimeOutSlot()
 {
     backupTimer->stop();
     if (!backupTool)
         return;
     backupTool->startAction();
     // One connection however many hours pass: each run re-arms the timer once.
-    connect(backupTool, &QThread::finished, this, &vizOzazForm::backupFinishAction,
+    connect(backupTool, &QThread::finished, this, &SessionControl::backupFinishAction,
         Qt::UniqueConnection);
 }
 
-void vizOzazForm::backupFinishAction()
+void SessionControl::backupFinishAction()
 {
     ++backupFinishedCount;
     if (backupTimer)
