@@ -12,6 +12,7 @@
 
 #include "api/vizozazsession.h"
 #include "app/deployment.h"
+#include "filepage/filepage.h"
 #include "mainwindow/vizozazform.h"
 #include "startup.h"
 #include "uiresources.h"
@@ -193,8 +194,8 @@ int main(int argc, char *argv[])
         std::function<void()> open;
     };
     const QList<Page> pages {
-        {"page 1", [&] { window.openFolder(folder); }},
-        {"last page", [&] { window.selectPageNumberAction(lastPage); }},
+        {"page 1", [&] { window.filePage()->openFolder(folder); }},
+        {"last page", [&] { window.filePage()->selectPageNumberAction(lastPage); }},
     };
 
     StallWatch watch;
@@ -207,7 +208,7 @@ int main(int argc, char *argv[])
         qint64 worstStall = 0;
         for (int round = 0; round < rounds; ++round) {
             // Same starting point every round: the folder's first page.
-            window.openFolder(folder);
+            window.filePage()->openFolder(folder);
             QCoreApplication::processEvents();
             server.clearRequests();
             QElapsedTimer clock;

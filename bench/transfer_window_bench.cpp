@@ -190,7 +190,7 @@ int main(int argc, char **argv)
         e.fileSize = QStringLiteral("1048576");
         rows->addDownLoadingFileItem(e, local.filePath(e.fileName));
     }
-    window->uploadLocalFiles(uploads);
+    window->filePage()->uploadLocalFiles(uploads);
     rows->queueDownloads(downloads, local.filePath(QStringLiteral("dl")), {});
     QDir().mkpath(local.filePath(QStringLiteral("dl")));
     window->findChild<QPushButton *>(QStringLiteral("tranferbtn"))->click();

@@ -266,7 +266,7 @@ int main(int argc, char **argv)
         // Upload through the window, into the root folder it shows.
         if (!rename(QStringLiteral("window-%1.bin").arg(round)))
             return 1;
-        window->uploadLocalFiles({file});
+        window->filePage()->uploadLocalFiles({file});
         ::sync();
         fx.server().clearRequests();
         QElapsedTimer clock;

@@ -1,6 +1,7 @@
 // The main window: the root in list and grid view, a search and an empty folder.
 #include "shots.h"
 
+#include "filepage/filepage.h"
 #include "mainwindow/vizozazform.h"
 
 #include <QLineEdit>
@@ -49,7 +50,7 @@ VZ_SHOT(main_window_search, "main-window-search")
     if (!window)
         return nullptr;
     window->findChild<QLineEdit *>(QStringLiteral("searchLineEdit"))->setText(QStringLiteral("资料"));
-    window->searchFileLoadFileListAction(true);
+    window->filePage()->searchFileLoadFileListAction(true);
     return window;
 }
 
@@ -61,6 +62,6 @@ VZ_SHOT(main_window_empty, "main-window-empty")
     const QList<QListWidgetItem *> found
         = fileview(window)->findItems(QStringLiteral("备份"), Qt::MatchExactly);
     if (!found.isEmpty())
-        window->openFolder(found.first()->data(Qt::UserRole).value<Diskfileinformation>());
+        window->filePage()->openFolder(found.first()->data(Qt::UserRole).value<Diskfileinformation>());
     return window;
 }

@@ -4,6 +4,7 @@
 #include "shots.h"
 
 #include "api/filepresentation.h"
+#include "filepage/filepage.h"
 #include "mainwindow/vizozazform.h"
 #include "transfer/loadfilethreadpool.h"
 #include "transfer/transfercodes.h"
@@ -88,7 +89,7 @@ vizOzazForm *transferWindow(ShotContext &context, int row)
             f.resize(size);
         paths << path;
     }
-    window->uploadLocalFiles(paths);
+    window->filePage()->uploadLocalFiles(paths);
     // The upload rows by name.
     QHash<QString, QString> keyOf;
     for (const QString &key : rows->loadingIndexMap().keys()) {

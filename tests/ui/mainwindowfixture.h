@@ -22,6 +22,7 @@
 #include "api/vizozazsession.h"
 #include "app/deployment.h"
 #include "dialogs/promptbox.h"
+#include "filepage/filepage.h"
 #include "mainwindow/vizozazform.h"
 #include "session/sessioncontrol.h"
 #include "startup.h"
@@ -40,8 +41,9 @@
 
 #include <memory>
 
-// Read access to the window's state, for checks. Add accessors for your own
-// members under your concern's marker.
+// Read access to the state of the window and of the parts that own it (the
+// file page, the transfer page, the session object), for checks. Add
+// accessors for your own members under your concern's marker.
 class MainWindowProbe
 {
 public:
@@ -58,31 +60,31 @@ public:
     QListWidget *fileview() const { return child<QListWidget>("fileview"); }
 
     // -- browsing --
-    int currentPage() const { return w->currentPage; }
-    int totalPages() const { return w->totalPages; }
-    int listTotalCount() const { return w->listTotalCount; }
-    bool isRecycleView() const { return w->isRecycleView; }
-    bool isSearchMode() const { return w->isSearchMode; }
-    bool isCategoryView() const { return w->isCategoryView; }
-    bool allSelected() const { return w->allSelected; }
-    bool listingFailed() const { return w->listingFailed; }
-    int listStyle() const { return w->listStyle; }
+    int currentPage() const { return w->files->currentPage; }
+    int totalPages() const { return w->files->totalPages; }
+    int listTotalCount() const { return w->files->listTotalCount; }
+    bool isRecycleView() const { return w->files->isRecycleView; }
+    bool isSearchMode() const { return w->files->isSearchMode; }
+    bool isCategoryView() const { return w->files->isCategoryView; }
+    bool allSelected() const { return w->files->allSelected; }
+    bool listingFailed() const { return w->files->listingFailed; }
+    int listStyle() const { return w->files->listStyle; }
     int resizeEdge() const { return w->resizeEdge; }
-    void setEditMode(int mode) const { w->editMode = mode; }
-    QString currentType() const { return w->currentNavItem.key; }
-    QString searchKeyword() const { return w->searchKeyword; }
-    Diskfileinformation currentDir() const { return w->currentDir; }
-    QList<Diskfileinformation> currentFileList() const { return w->currentFileList; }
-    QList<Diskfileinformation> selectedFileList() const { return w->selectedFileList; }
-    QList<Diskfileinformation> pathList() const { return w->pathList; }
-    QWidget *emptyHint() const { return w->emptyHintWidget; }
+    void setEditMode(int mode) const { w->files->editMode = mode; }
+    QString currentType() const { return w->files->currentNavItem.key; }
+    QString searchKeyword() const { return w->files->searchKeyword; }
+    Diskfileinformation currentDir() const { return w->files->currentDir; }
+    QList<Diskfileinformation> currentFileList() const { return w->files->currentFileList; }
+    QList<Diskfileinformation> selectedFileList() const { return w->files->selectedFileList; }
+    QList<Diskfileinformation> pathList() const { return w->files->pathList; }
+    QWidget *emptyHint() const { return w->files->emptyHintWidget; }
     QString emptyHintText() const
     {
-        return w->emptyHintButton ? w->emptyHintButton->text() : QString();
+        return w->files->emptyHintButton ? w->files->emptyHintButton->text() : QString();
     }
-    QPushButton *retryButton() const { return w->listRetryButton; }
-    QLabel *sortArrow() const { return w->sortArrowLabel; }
-    pageselecttabbar *pager() const { return w->pageBar; }
+    QPushButton *retryButton() const { return w->files->listRetryButton; }
+    QLabel *sortArrow() const { return w->files->sortArrowLabel; }
+    pageselecttabbar *pager() const { return w->files->pageBar; }
 
     // Names of the entries of fileview, in view order.
     QStringList entryNames() const
@@ -96,7 +98,7 @@ public:
     QStringList crumbTexts() const
     {
         QStringList texts;
-        for (const Diskfileinformation &crumb : w->pathList) {
+        for (const Diskfileinformation &crumb : w->files->pathList) {
             if (!crumb.crumbText.isEmpty())
                 texts << crumb.crumbText;
             else if (crumb.crumbVisible)
@@ -109,13 +111,13 @@ public:
     // file operations).
     void showRecycleBin() const
     {
-        w->isRecycleView = true;
-        w->isSearchMode = false;
-        w->currentNavItem = DiskNavbarItem();
-        w->currentNavItem.key = QStringLiteral("huishouzhan");
-        w->currentDir = Diskfileinformation();
-        w->refreshCurrentPageFileListAction(1);
-        w->changeRecycleButtons();
+        w->files->isRecycleView = true;
+        w->files->isSearchMode = false;
+        w->files->currentNavItem = DiskNavbarItem();
+        w->files->currentNavItem.key = QStringLiteral("huishouzhan");
+        w->files->currentDir = Diskfileinformation();
+        w->files->refreshCurrentPageFileListAction(1);
+        w->files->changeRecycleButtons();
     }
     // A folder record as the list carries it.
     static Diskfileinformation folder(const QString &uuid, const QString &name)
@@ -132,12 +134,12 @@ public:
     // -- transfers --
 
     // -- tray, lock, exit, settings, backup, floating ball --
-    bool isLocked() const { return w->sessionObject->isLocked == 1; }
-    bool hideOnClose() const { return w->sessionObject->hideOnClose; }
-    FloatWidget *floatWidget() const { return w->sessionObject->floatWidget; }
-    QTimer *backupTimer() const { return w->sessionObject->backupTimer; }
-    vizOzazBackupSynchronTool *backupTool() const { return w->sessionObject->backupTool; }
-    int backupFinishedCount() const { return w->sessionObject->backupFinishedCount; }
+    bool isLocked() const { return w->session->isLocked == 1; }
+    bool hideOnClose() const { return w->session->hideOnClose; }
+    FloatWidget *floatWidget() const { return w->session->floatWidget; }
+    QTimer *backupTimer() const { return w->session->backupTimer; }
+    vizOzazBackupSynchronTool *backupTool() const { return w->session->backupTool; }
+    int backupFinishedCount() const { return w->session->backupFinishedCount; }
     loadfilethreadpool *scheduler() const { return w->transfers->loadFilePool; }
 
 private:

@@ -21,25 +21,26 @@ static QString lastField(DevServerFixture &server, const QString &suffix, const 
                          : all.last().toObject().value(QLatin1String("fields")).toObject().value(key).toString();
 }
 
-// The file operations' state of the window.
+// The file operations' state of the window's file page.
 class FileOpsProbe
 {
 public:
     explicit FileOpsProbe(vizOzazForm *window)
         : w(window)
+        , page(window->filePage())
     { }
     QListWidget *fileview() const { return w->findChild<QListWidget *>(QStringLiteral("fileview")); }
-    QMenu *shownMenu() const { return w->shownContextMenu; }
+    QMenu *shownMenu() const { return page->shownContextMenu; }
     QMenu *menu(const char *name) const { return w->findChild<QMenu *>(QLatin1String(name)); }
-    int editMode() const { return w->editMode; }
-    bool pasteEnabled() const { return w->pasteEnabled; }
-    int clipboardMode() const { return w->clipboardMode; }
-    QList<Diskfileinformation> clipboard() const { return w->clipboardList; }
-    Diskfileinformation clickedFile() const { return w->clickedFile; }
-    void blankAreaMenu(const QPoint &pos) const { w->on_fileview_customContextMenuRequested(pos); }
+    int editMode() const { return page->editMode; }
+    bool pasteEnabled() const { return page->pasteEnabled; }
+    int clipboardMode() const { return page->clipboardMode; }
+    QList<Diskfileinformation> clipboard() const { return page->clipboardList; }
+    Diskfileinformation clickedFile() const { return page->clickedFile; }
+    void blankAreaMenu(const QPoint &pos) const { page->on_fileview_customContextMenuRequested(pos); }
     void doubleClick(int row) const
     {
-        w->on_fileview_doubleClicked(fileview()->model()->index(row, 0));
+        page->on_fileview_doubleClicked(fileview()->model()->index(row, 0));
     }
     void recycleBin() const { button("recyclebinpushbtn")->click(); }
     QPushButton *button(const char *name) const
@@ -73,6 +74,7 @@ public:
 
 private:
     vizOzazForm *w;
+    FilePage *page;
 };
 
 class TestFileOpsWindow : public QObject

@@ -155,7 +155,7 @@ void TestMainWindow::selectAllTogglesEveryEntry()
     MainWindowProbe probe(w);
     auto *label = probe.child<QLabel>("loadFileLabel");
     QVERIFY(!probe.allSelected());
-    w->selectAllButtonClickAction();
+    w->filePage()->selectAllButtonClickAction();
     QVERIFY(probe.allSelected());
     QCOMPARE(probe.selectedFileList().size(), 3);
     QCOMPARE(label->text(), QStringLiteral("已选中 3 项"));
@@ -167,13 +167,13 @@ void TestMainWindow::selectAllTogglesEveryEntry()
     Diskfileinformation record = item->data(Qt::UserRole).value<Diskfileinformation>();
     record.checked = false;
     item->setData(Qt::UserRole, QVariant::fromValue(record));
-    w->itemCheckedChangeSlot(probe.fileview()->model()->index(0, 0));
+    w->filePage()->itemCheckedChangeSlot(probe.fileview()->model()->index(0, 0));
     QVERIFY(!probe.allSelected());
     QCOMPARE(label->text(), QStringLiteral("已选中 2 项"));
 
-    w->selectAllButtonClickAction();
+    w->filePage()->selectAllButtonClickAction();
     QVERIFY(probe.allSelected());
-    w->selectAllButtonClickAction();
+    w->filePage()->selectAllButtonClickAction();
     QVERIFY(!probe.allSelected());
     QCOMPARE(probe.selectedFileList().size(), 0);
     QCOMPARE(label->text(), QStringLiteral("共 3 项"));
@@ -186,7 +186,7 @@ void TestMainWindow::clickOnAnEntrySelectsOnlyIt()
     w->resize(1100, 720);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    w->selectAllButtonClickAction();
+    w->filePage()->selectAllButtonClickAction();
     QListWidget *view = probe.fileview();
     const QRect row = view->visualItemRect(view->item(2));
     // The name, away from the check box and the buttons.
@@ -247,7 +247,7 @@ void TestMainWindow::spaceLabelAfterEmptyCapacityReply()
     QCOMPARE(probe.child<QLabel>("spaceLabel")->text(), QStringLiteral("5.00B/10.00GB"));
     fx->server().addFault(QStringLiteral("/findAccountInfoByAccUuid"),
         DevServerFixture::Fault::EmptyBody, 1, 0);
-    w->refreshSpaceCapacityInfo();
+    w->filePage()->refreshSpaceCapacityInfo();
     QCOMPARE(probe.child<QLabel>("spaceLabel")->text(), QStringLiteral("0.00B/0.00B"));
     QCOMPARE(probe.child<QProgressBar>("spaceProgressBar")->value(), 0);
     QVERIFY(probe.child<QLabel>("recycleMsgLabel")->text().contains(QStringLiteral("30天")));

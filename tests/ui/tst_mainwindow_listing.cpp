@@ -158,7 +158,7 @@ void TestMainWindowListing::folderPages()
     vizOzazForm *w = open();
     QVERIFY(w);
     MainWindowProbe probe(w);
-    w->openFolder(MainWindowProbe::folder(uuid, QStringLiteral("seed")));
+    w->filePage()->openFolder(MainWindowProbe::folder(uuid, QStringLiteral("seed")));
     QCOMPARE(probe.totalPages(), pages);
     QCOMPARE(probe.listTotalCount(), folders + files);
     QCOMPARE(probe.pager()->isVisibleTo(w), pages > 1);
@@ -168,7 +168,7 @@ void TestMainWindowListing::folderPages()
     if (page > 1)
         emit probe.pager()->selectPageNumber(page);
     else
-        w->refreshCurrentPageFileListAction(1);
+        w->filePage()->refreshCurrentPageFileListAction(1);
     QStringList shown = probe.entryNames();
     shown.sort();
     QCOMPARE(shown, expected);
@@ -206,7 +206,7 @@ void TestMainWindowListing::pinnedFolderOnlyFirstOnPageOne()
     QCOMPARE(probe.entryNames().first(), pinned);
     QCOMPARE(probe.entryNames().count(pinned), 1);
     // Re-sorting the page in view keeps it first.
-    w->SortFileList();
+    w->filePage()->SortFileList();
     QCOMPARE(probe.entryNames().first(), pinned);
     emit probe.pager()->selectPageNumber(2);
     QCOMPARE(probe.currentPage(), 2);
@@ -233,19 +233,19 @@ void TestMainWindowListing::longPathCollapses()
     for (int depth = 1; depth <= 6; ++depth) {
         const QString name = QStringLiteral("c%1").arg(depth);
         parent = fx->server().createFolder(parent, name);
-        w->openFolder(MainWindowProbe::folder(parent, name));
+        w->filePage()->openFolder(MainWindowProbe::folder(parent, name));
     }
     // Seven crumbs: the root, "..." in place of crumb 2, crumb 3 hidden, crumbs 4-7.
     QCOMPARE(probe.crumbTexts(),
         (QStringList {QStringLiteral("我的网盘"), QStringLiteral("..."), QStringLiteral("c3"),
             QStringLiteral("c4"), QStringLiteral("c5"), QStringLiteral("c6")}));
     // Going back one crumb expands the path again.
-    w->filePathBackButtonClickAction();
+    w->filePage()->filePathBackButtonClickAction();
     QCOMPARE(probe.crumbTexts(),
         (QStringList {QStringLiteral("我的网盘"), QStringLiteral("..."), QStringLiteral("c2"),
             QStringLiteral("c3"), QStringLiteral("c4"), QStringLiteral("c5")}));
     QCOMPARE(probe.currentDir().fileName, QStringLiteral("c5"));
-    w->filePathBackButtonClickAction();
+    w->filePage()->filePathBackButtonClickAction();
     QCOMPARE(probe.crumbTexts(),
         (QStringList {QStringLiteral("我的网盘"), QStringLiteral("c1"), QStringLiteral("c2"),
             QStringLiteral("c3"), QStringLiteral("c4")}));
@@ -259,23 +259,23 @@ void TestMainWindowListing::crumbClicksInFolderMode()
     fx->server().putFile(a, QStringLiteral("in-a.txt"), QByteArray("a"));
     vizOzazForm *w = open();
     MainWindowProbe probe(w);
-    w->openFolder(MainWindowProbe::folder(a, QStringLiteral("甲")));
-    w->openFolder(MainWindowProbe::folder(b, QStringLiteral("乙")));
-    w->openFolder(MainWindowProbe::folder(c, QStringLiteral("丙")));
+    w->filePage()->openFolder(MainWindowProbe::folder(a, QStringLiteral("甲")));
+    w->filePage()->openFolder(MainWindowProbe::folder(b, QStringLiteral("乙")));
+    w->filePage()->openFolder(MainWindowProbe::folder(c, QStringLiteral("丙")));
     QCOMPARE(probe.crumbTexts().size(), 4);
 
     QListWidget *path = probe.child<QListWidget>("pathListWidget");
     QCOMPARE(path->count(), 4);
-    w->backFilePathListItemClicked(path->item(1));
+    w->filePage()->backFilePathListItemClicked(path->item(1));
     QCOMPARE(probe.currentDir().uuid, a);
     QCOMPARE(probe.entryNames(), (QStringList {QStringLiteral("乙"), QStringLiteral("in-a.txt")}));
     QCOMPARE(probe.crumbTexts(), (QStringList {QStringLiteral("我的网盘"), QStringLiteral("甲")}));
 
-    w->backFilePathListItemClicked(path->item(0));
+    w->filePage()->backFilePathListItemClicked(path->item(0));
     QCOMPARE(probe.currentDir().uuid, QString());
     QCOMPARE(probe.entryNames().first(), QStringLiteral("我的资源"));
     QCOMPARE(probe.crumbTexts(), QStringList {QStringLiteral("我的网盘")});
-    w->backFilePathListItemClicked(nullptr); // nothing happens
+    w->filePage()->backFilePathListItemClicked(nullptr); // nothing happens
 }
 
 void TestMainWindowListing::crumbClicksInCategoryMode()
@@ -284,7 +284,7 @@ void TestMainWindowListing::crumbClicksInCategoryMode()
     vizOzazForm *w = open();
     MainWindowProbe probe(w);
     QListWidget *nav = probe.child<QListWidget>("DiskNavigateBar");
-    w->ShowFileFilterList(nav->item(2));
+    w->filePage()->ShowFileFilterList(nav->item(2));
     QCOMPARE(probe.currentType(), QStringLiteral("picture"));
     QVERIFY(probe.isCategoryView());
     QCOMPARE(probe.entryNames(), QStringList {QStringLiteral("照片.png")});
@@ -294,10 +294,10 @@ void TestMainWindowListing::crumbClicksInCategoryMode()
 
     // The category crumb lists the category again; the root crumb returns to all files.
     QListWidget *path = probe.child<QListWidget>("pathListWidget");
-    w->backFilePathListItemClicked(path->item(1));
+    w->filePage()->backFilePathListItemClicked(path->item(1));
     QCOMPARE(fx->server().requests(QStringLiteral("/showFilesByCategory")).size(), 2);
     QCOMPARE(probe.currentType(), QStringLiteral("picture"));
-    w->backFilePathListItemClicked(path->item(0));
+    w->filePage()->backFilePathListItemClicked(path->item(0));
     QCOMPARE(probe.currentType(), QString());
     QCOMPARE(nav->currentRow(), 0);
     QCOMPARE(probe.entryNames().first(), QStringLiteral("我的资源"));
@@ -325,12 +325,12 @@ void TestMainWindowListing::crumbClicksInSearchMode()
     QVERIFY(probe.child("clearSearchButton")->isVisibleTo(w));
 
     QListWidget *path = probe.child<QListWidget>("pathListWidget");
-    w->backFilePathListItemClicked(path->item(1));
+    w->filePage()->backFilePathListItemClicked(path->item(1));
     QCOMPARE(searches(), 2);
     QVERIFY(probe.isSearchMode());
     QCOMPARE(probe.crumbTexts().size(), 2);
 
-    w->backFilePathListItemClicked(path->item(0));
+    w->filePage()->backFilePathListItemClicked(path->item(0));
     QVERIFY(!probe.isSearchMode());
     QCOMPARE(search->text(), QString());
     QCOMPARE(probe.crumbTexts(), QStringList {QStringLiteral("我的网盘")});
@@ -342,7 +342,7 @@ void TestMainWindowListing::searchOfSpacesOnlyListsTheRoot()
     vizOzazForm *w = open();
     MainWindowProbe probe(w);
     const QString sub = fx->server().createFolder(QString(), QStringLiteral("子目录"));
-    w->openFolder(MainWindowProbe::folder(sub, QStringLiteral("子目录")));
+    w->filePage()->openFolder(MainWindowProbe::folder(sub, QStringLiteral("子目录")));
     fx->server().clearRequests();
     auto *search = probe.child<QLineEdit>("searchLineEdit");
     search->setText(QStringLiteral("   \t "));
@@ -395,10 +395,10 @@ void TestMainWindowListing::emptyHints()
     vizOzazForm *w = open();
     MainWindowProbe probe(w);
     if (view == QLatin1String("folder")) {
-        w->openFolder(MainWindowProbe::folder(empty, QStringLiteral("空的")));
+        w->filePage()->openFolder(MainWindowProbe::folder(empty, QStringLiteral("空的")));
     } else if (view == QLatin1String("search")) {
         probe.child<QLineEdit>("searchLineEdit")->setText(QStringLiteral("没有这个名字"));
-        w->searchFileLoadFileListAction(true);
+        w->filePage()->searchFileLoadFileListAction(true);
     } else {
         probe.showRecycleBin();
     }
@@ -412,7 +412,7 @@ void TestMainWindowListing::emptyHints()
     QVERIFY(!probe.sortArrow()->isVisibleTo(w));
     // An empty list counts as all selected, and select-all changes nothing.
     QVERIFY(probe.allSelected());
-    w->selectAllButtonClickAction();
+    w->filePage()->selectAllButtonClickAction();
     QVERIFY(probe.allSelected());
     QCOMPARE(probe.selectedFileList().size(), 0);
     if (view == QLatin1String("recycle"))
@@ -448,12 +448,12 @@ void TestMainWindowListing::failedListingIsNotAnEmptyFolder()
 
     const auto list = [&] {
         if (view == QLatin1String("folder")) {
-            w->openFolder(MainWindowProbe::folder(uuid, QStringLiteral("seed")));
+            w->filePage()->openFolder(MainWindowProbe::folder(uuid, QStringLiteral("seed")));
         } else if (view == QLatin1String("category")) {
-            w->ShowFileFilterList(nav->item(1));
+            w->filePage()->ShowFileFilterList(nav->item(1));
         } else if (view == QLatin1String("search")) {
             probe.child<QLineEdit>("searchLineEdit")->setText(QStringLiteral("f0"));
-            w->searchFileLoadFileListAction(true);
+            w->filePage()->searchFileLoadFileListAction(true);
         } else {
             probe.showRecycleBin();
         }
@@ -465,7 +465,7 @@ void TestMainWindowListing::failedListingIsNotAnEmptyFolder()
     const int pages = probe.totalPages();
 
     fx->server().addFault(endpoint, DevServerFixture::Fault(fault), 1, 0);
-    w->refreshCurrentPageFileListAction(1);
+    w->filePage()->refreshCurrentPageFileListAction(1);
     QVERIFY(probe.listingFailed());
     QCOMPARE(probe.emptyHintText(), QStringLiteral("加载失败，请检查网络后刷新"));
     QVERIFY(probe.retryButton()->isVisibleTo(w));
@@ -492,7 +492,7 @@ void TestMainWindowListing::hiddenFormatCharactersAreMarked()
     QVERIFY(!fx->server().createFolder(uuid, folder).isEmpty());
     vizOzazForm *w = open();
     MainWindowProbe probe(w);
-    w->openFolder(MainWindowProbe::folder(uuid, QStringLiteral("seed")));
+    w->filePage()->openFolder(MainWindowProbe::folder(uuid, QStringLiteral("seed")));
 
     const QString mark(QChar::ReplacementCharacter);
     QStringList shown = probe.entryNames();

@@ -27,7 +27,7 @@ void TestSortWhileEditing::sortKeepsTheNewFolderEditor()
     MainWindowProbe probe(w);
     const QStringList before = probe.entryNames();
 
-    w->newdirectoryclick();
+    w->filePage()->newdirectoryclick();
     auto *editor = probe.fileview()->viewport()->findChild<QLineEdit *>();
     QVERIFY(editor);
     w->activateWindow();
@@ -35,7 +35,7 @@ void TestSortWhileEditing::sortKeepsTheNewFolderEditor()
     QTest::keyClicks(editor, QStringLiteral("pl"));
     fx.server().clearRequests();
 
-    w->SetSortType(); // what the start-up timer runs
+    w->filePage()->SetSortType(); // what the start-up timer runs
 
     QVERIFY(probe.fileview()->viewport()->findChild<QLineEdit *>());
     QCOMPARE(editor->text(), QStringLiteral("pl"));

@@ -85,13 +85,13 @@ void TestTransferWindow::initTestCase()
 {
     m_fx = std::make_unique<MainWindowFixture>();
     QVERIFY2(m_fx->isReady(), qPrintable(m_fx->errorString()));
-    vizOzazForm::setUploadFileChooser([this](QWidget *) { return m_nextFiles; });
+    FilePage::setUploadFileChooser([this](QWidget *) { return m_nextFiles; });
     TransferPage::setDownloadDirChooser([this](QWidget *) { return m_nextDir; });
 }
 
 void TestTransferWindow::cleanupTestCase()
 {
-    vizOzazForm::setUploadFileChooser({});
+    FilePage::setUploadFileChooser({});
     TransferPage::setDownloadDirChooser({});
     m_fx.reset();
 }
@@ -227,7 +227,7 @@ void TestTransferWindow::pageTextsAndBadge()
     QStringList paths;
     for (int i = 0; i < 3; ++i)
         paths << writeFile(m_local->filePath(QStringLiteral("f%1.txt").arg(i)), "x");
-    m_window->uploadLocalFiles(paths);
+    m_window->filePage()->uploadLocalFiles(paths);
     QCOMPARE(child<QLabel>("uploadCountLabel")->text(), QStringLiteral("正在上传3个文件"));
     QLabel *badge = child<QLabel>("transferBadge");
     QCOMPARE(badge->text(), QStringLiteral("3"));
@@ -260,7 +260,7 @@ void TestTransferWindow::noPopupWhileLocked()
     m_window->transferPage()->setClientLocked(true);
     UserDbSession::getInstance()->InsertSettingsTable(
         QStringLiteral("issound"), QStringLiteral("1"));
-    m_window->uploadLocalFiles({writeFile(m_local->filePath(QStringLiteral("l.txt")), "lock")});
+    m_window->filePage()->uploadLocalFiles({writeFile(m_local->filePath(QStringLiteral("l.txt")), "lock")});
     QVERIFY(tickUntil([this] { return rows()->finishedCount() == 1; }));
     QVERIFY(!alert()->isVisible());
     QCOMPARE(QuietPlayer::played, QStringList {FinishSound::defaultSound});
@@ -284,7 +284,7 @@ void TestTransferWindow::pauseExitRestart()
 {
     // Big enough that it is still running when paused.
     const QByteArray bytes = DevServerFixture::patternBytes(8 * 1048576, 3);
-    m_window->uploadLocalFiles({writeFile(m_local->filePath(QStringLiteral("big.bin")), bytes)});
+    m_window->filePage()->uploadLocalFiles({writeFile(m_local->filePath(QStringLiteral("big.bin")), bytes)});
     const QString key = rows()->loadingIndexMap().firstKey();
     m_fx->server().addFault(
         QStringLiteral("/uploadEexcerpt"), DevServerFixture::Fault::Delay, 3, 0, 300);
@@ -345,7 +345,7 @@ void TestTransferWindow::cancelAllDownloadsAsksFirst()
 
 void TestTransferWindow::rowKeys()
 {
-    m_window->uploadLocalFiles({writeFile(m_local->filePath(QStringLiteral("k1.txt")), "1"),
+    m_window->filePage()->uploadLocalFiles({writeFile(m_local->filePath(QStringLiteral("k1.txt")), "1"),
         writeFile(m_local->filePath(QStringLiteral("k2.txt")), "2")});
     child<QPushButton>("tranferbtn")->click();
     QListWidget *nav = child<QListWidget>("DiskNavigateBar");
@@ -371,7 +371,7 @@ void TestTransferWindow::rowKeys()
 
 void TestTransferWindow::reloadAfterAccountChange()
 {
-    m_window->uploadLocalFiles({writeFile(m_local->filePath(QStringLiteral("acc.txt")), "a")});
+    m_window->filePage()->uploadLocalFiles({writeFile(m_local->filePath(QStringLiteral("acc.txt")), "a")});
     const QString key = rows()->loadingIndexMap().firstKey();
     m_window->transferPage()->storeTransferRows();
     m_window->transferPage()->reloadTransferRows();

@@ -396,7 +396,7 @@ void TestTrayLock::startSlowUpload(vizOzazForm *w, MainWindowProbe &probe)
     f.write(QByteArray(3 * 1024 * 1024, 'x'));
     f.close();
     m_fx->server().addFault(QStringLiteral("/uploadEexcerpt"), DevServerFixture::Fault::Delay, 1, 0, 1500);
-    w->uploadLocalFiles({file});
+    w->filePage()->uploadLocalFiles({file});
     QTRY_VERIFY_WITH_TIMEOUT(probe.scheduler()->isBusy(), 10000);
 }
 

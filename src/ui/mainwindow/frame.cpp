@@ -1,4 +1,4 @@
-// The frameless window: title-bar buttons, presses and hovers on the watched
+// The frameless window: title-bar buttons, presses on the watched title-bar
 // buttons and labels, and moving and resizing with the left mouse button.
 #include "vizozazform.h"
 #include "ui_vizozazform.h"
@@ -6,7 +6,6 @@
 
 #include <QAbstractButton>
 #include <QEvent>
-#include <QLabel>
 #include <QMouseEvent>
 
 namespace {
@@ -14,54 +13,16 @@ namespace {
 // Width of the band inside each edge that resizes the window.
 constexpr int kEdgeBand = 2;
 
-// Normal and hover pictures of the tool-bar buttons.
-struct HoverPictures
-{
-    const char *objectName;
-    const char *normal;
-    const char *hover;
-};
-
-const HoverPictures kHoverPictures[] = {
-    {"uploadbtn", ":/image/disk/upload000.png", ":/image/disk/upload111.png"},
-    {"downloadbtn", ":/image/disk/xiazai000.png", ":/image/disk/xiazai111.png"},
-    {"delbtn", ":/image/disk/delete000.png", ":/image/disk/delete111.png"},
-    {"newDirectorybtn", ":/image/disk/newdir000.png", ":/image/disk/newdir111.png"},
-    {"recoverButton", ":/image/disk/huanyuan000.png", ":/image/disk/huanyuan111.png"},
-    {"emptyButton", ":/image/disk/qingkong000.png", ":/image/disk/qingkong111.png"},
-    {"backButton", ":/image/disk/back000.png", ":/image/disk/back001.png"},
-    {"refreshButton", ":/image/disk/refresh000.png", ":/image/disk/refresh001.png"},
-};
-
-const HoverPictures *hoverPicturesOf(const QObject *object)
-{
-    for (const HoverPictures &pictures : kHoverPictures) {
-        if (object->objectName() == QLatin1String(pictures.objectName))
-            return &pictures;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 bool vizOzazForm::eventFilter(QObject *watched, QEvent *event)
 {
-    const bool isHeaderLabel = watched == ui->fileName_label || watched == ui->fileTime_label
-        || watched == ui->fileSize_label;
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton)
-            break;
-        if (!isHeaderLabel)
-            ui->searchLineEdit->clear();
+    if (event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        ui->searchLineEdit->clear();
         if (watched == ui->UserLogoLB || watched == ui->UserNameLB) {
             popupUserMenu(QPoint(ui->UserNameLB->mapToGlobal(QPoint(0, 0)).x() + 200,
                 ui->UserNameLB->mapToGlobal(QPoint(0, ui->UserNameLB->height())).y() - 14));
-            return true;
-        }
-        if (isHeaderLabel) {
-            headerLabelPressed(static_cast<QLabel *>(watched));
             return true;
         }
         // Buttons act on the press; the click runs the button's clicked slot,
@@ -70,35 +31,8 @@ bool vizOzazForm::eventFilter(QObject *watched, QEvent *event)
             button->click();
             return true;
         }
-        break;
-    }
-    case QEvent::Enter:
-        setButtonHover(watched, true);
-        break;
-    case QEvent::Leave:
-        setButtonHover(watched, false);
-        break;
-    default:
-        break;
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-void vizOzazForm::setButtonHover(QObject *object, bool hovered)
-{
-    auto *button = qobject_cast<QAbstractButton *>(object);
-    if (!button)
-        return;
-    if (button == ui->listStyleButton) {
-        const QString base = listStyle == 0 ? QStringLiteral(":/image/disk/gongge%1.png")
-                                            : QStringLiteral(":/image/disk/liebiao%1.png");
-        button->setIcon(QIcon(base.arg(hovered ? QStringLiteral("111") : QStringLiteral("000"))));
-        return;
-    }
-    if (const HoverPictures *pictures = hoverPicturesOf(button)) {
-        button->setIcon(QIcon(QString::fromLatin1(hovered ? pictures->hover : pictures->normal)));
-        button->setIconSize(QSize(18, 18));
-    }
 }
 
 void vizOzazForm::on_SystemMini_clicked()

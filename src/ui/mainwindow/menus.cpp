@@ -40,9 +40,9 @@ void vizOzazForm::popupUserMenu(const QPoint &globalPos)
 void vizOzazForm::menuItemClickAction(QString title)
 {
     if (title == QStringLiteral("切换账号"))
-        sessionObject->changeAccount();
+        session->changeAccount();
     else if (title == QStringLiteral("退出"))
-        sessionObject->exitApplicationAction();
+        session->exitApplicationAction();
 }
 
 void vizOzazForm::on_SystemSetting_clicked()
@@ -68,15 +68,15 @@ void vizOzazForm::on_SystemSetting_clicked()
 void vizOzazForm::settingMenuItemClick(QString title)
 {
     if (title == QStringLiteral("设置")) {
-        sessionObject->settingAction();
+        session->settingAction();
     } else if (title == QStringLiteral("关于")) {
         if (!versionHelper)
             versionHelper = new WebViewLauncher(this);
         versionHelper->showVersionDetails();
     } else if (title == QStringLiteral("切换账号")) {
-        sessionObject->changeAccount();
+        session->changeAccount();
     } else if (title == QStringLiteral("退出")) {
-        sessionObject->exitApplicationAction();
+        session->exitApplicationAction();
     }
 }
 
@@ -87,7 +87,7 @@ void vizOzazForm::on_SystemClose_clicked()
 
 void vizOzazForm::closeEvent(QCloseEvent *event)
 {
-    switch (TrayLockPolicy::closeAction(sessionObject->hidesOnClose(), SessionControl::trayAvailable())) {
+    switch (TrayLockPolicy::closeAction(session->hidesOnClose(), SessionControl::trayAvailable())) {
     case TrayLockPolicy::Close::Hide:
         event->ignore();
         hide();
@@ -106,5 +106,5 @@ void vizOzazForm::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
-        sessionObject->windowStateChanged();
+        session->windowStateChanged();
 }

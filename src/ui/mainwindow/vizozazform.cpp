@@ -2,24 +2,18 @@
 #include "vizozazform.h"
 #include "ui_vizozazform.h"
 
-#include "api/vizozazsession.h"
-#include "delegates/pathlistwidgetitem.h"
+#include "delegates/vizozaznavigationbaritem.h"
 #include "dialogs/promptbox.h"
+#include "filepage/filepage.h"
 #include "mainwindow/windowshadow.h"
-#include "store/userdbsession.h"
 #include "session/sessioncontrol.h"
 #include "transfers/transferpage.h"
 #include "uiresources.h"
 
-#include <QAction>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyle>
-#include <QTimer>
-#include <QWidgetAction>
 
 namespace {
 
@@ -119,26 +113,14 @@ vizOzazForm::vizOzazForm(QWidget *parent)
         move(available.center() - rect().center());
     }
 
-    // 2. Process-wide services and the objects other concerns own.
-    session = vizozazsession::getInstance();
-    userDb = UserDbSession::getInstance();
-    // -- transfers: the page creates the finish sound object and the message alert --
+    // 2. The pages take their widgets; the session object creates the tray
+    // icon, the lock dialog and the floating ball.
+    files = ui->filepage;
     transfers = ui->transferpage;
     transfers->setUp(ui);
-    // -- file operations: create the preview window here --
-    initFileOperations();
-    // -- tray, lock, exit: the session object creates the tray icon and the floating ball --
-    sessionObject = new SessionControl(this, transfers);
-    sessionObject->initSystemTray();
-    sessionObject->initfloatwidget();
-    connect(sessionObject, &SessionControl::fileListCleared, this, [this] {
-        ui->fileview->clear();
-        currentFileList.clear();
-        selectedFileList.clear();
-    });
-    connect(sessionObject, &SessionControl::accountChanged, this, &vizOzazForm::refreshData);
-    connect(sessionObject, &SessionControl::transferListWanted, ui->tranferbtn,
-        &QPushButton::click);
+    session = new SessionControl(this, transfers);
+    session->initSystemTray();
+    session->initfloatwidget();
 
     // 3. Wiring.
     initparameter();
@@ -147,29 +129,15 @@ vizOzazForm::vizOzazForm(QWidget *parent)
     applyFonts();
     refreshUserInformation();
 
-    // 5. The root folder.
-    currentDir = Diskfileinformation();
-    loadFileList(currentDir);
-    changeRecycleButtons();
+    // 5. The root folder, in list or grid view as the user left it.
+    files->loadStart();
 
-    // 6. List or grid, as the user left it.
-    QString storedStyle;
-    listStyle = userDb->GetSettingsTable(QStringLiteral("liststyle"), storedStyle)
-        ? storedStyle.toInt()
-        : 0;
-    if (listStyle != 1)
-        listStyle = 0;
-    setListStyleAction();
-
-    // 7. Stored settings, space, search field, background work.
-    // -- tray, lock, exit, settings: apply the stored settings here --
-    sessionObject->setDefaultSettingsInfomation();
-    sessionObject->showFloatwidget();
-    refreshSpaceCapacityInfo();
-    clearSearchLineEditText();
-    // -- backup: start the backup synchroniser here --
-    sessionObject->initBackupSynchronTool();
-    // -- transfers: start the transfer-list check here --
+    // 6. Stored settings, space, search field, background work.
+    session->setDefaultSettingsInfomation();
+    session->showFloatwidget();
+    files->refreshSpaceCapacityInfo();
+    files->clearSearchLineEditText();
+    session->initBackupSynchronTool();
     transfers->getloadfilefromdbtomodel();
 }
 
@@ -180,47 +148,18 @@ vizOzazForm::~vizOzazForm()
 
 void vizOzazForm::initparameter()
 {
-    // Buttons and labels whose presses and hovers the window handles.
-    const QList<QWidget *> watched {ui->SystemMini, ui->SystemMaxi, ui->SystemClose,
-        ui->UserLogoLB, ui->UserNameLB, ui->backButton, ui->refreshButton, ui->uploadbtn,
-        ui->downloadbtn, ui->delbtn, ui->newDirectorybtn, ui->selectAllButton,
-        ui->gonggeselectAllButton, ui->recoverButton, ui->emptyButton, ui->listStyleButton,
-        ui->fileName_label, ui->fileTime_label, ui->fileSize_label, ui->recyclebinpushbtn};
-    for (QWidget *widget : watched)
+    // Title-bar buttons and labels whose presses the window handles.
+    for (QWidget *widget : {static_cast<QWidget *>(ui->SystemMini),
+             static_cast<QWidget *>(ui->SystemMaxi), static_cast<QWidget *>(ui->SystemClose),
+             static_cast<QWidget *>(ui->UserLogoLB), static_cast<QWidget *>(ui->UserNameLB)})
         widget->installEventFilter(this);
-    for (QLabel *label : {ui->fileName_label, ui->fileTime_label, ui->fileSize_label})
-        label->setMouseTracking(true);
-    for (QWidget *widget : watched)
-        setButtonHover(widget, false);
-
     connect(ui->filebtn, &QPushButton::clicked, this, &vizOzazForm::buttonClick);
     connect(ui->tranferbtn, &QPushButton::clicked, this, &vizOzazForm::buttonClick);
-    // -- settings: SystemSetting clicked opens the settings menu (on_SystemSetting_clicked) --
 
-    // Search field: our own clear button instead of Qt's.
-    ui->searchLineEdit->setClearButtonEnabled(false);
-    clearSearchButton = new QPushButton(ui->searchLineEdit);
-    clearSearchButton->setObjectName(QStringLiteral("clearSearchButton"));
-    clearSearchButton->setAccessibleName(QStringLiteral("清除搜索"));
-    clearSearchButton->setToolTip(QStringLiteral("清除搜索"));
-    clearSearchButton->setIcon(QIcon(QStringLiteral(":/image/disk/clean_b.png")));
-    clearSearchButton->setIconSize(QSize(15, 15));
-    clearSearchButton->setFixedSize(15, 15);
-    clearSearchButton->setFlat(true);
-    clearSearchButton->setStyleSheet(
-        QStringLiteral("QPushButton{border:none;background:transparent;}"));
-    clearSearchButton->setCursor(Qt::ArrowCursor);
-    auto *clearAction = new QWidgetAction(ui->searchLineEdit);
-    clearAction->setDefaultWidget(clearSearchButton);
-    ui->searchLineEdit->addAction(clearAction, QLineEdit::TrailingPosition);
-    clearSearchButton->hide();
-    connect(clearSearchButton, &QPushButton::clicked, this,
-        &vizOzazForm::cleanSearchEditButtonClick);
-
-    initListDelegates();
-
-    // -- file operations: the menus --
-    initMenu();
+    // The navigation bar, which each page fills with its own entries.
+    ui->DiskNavigateBar->setItemDelegate(new vizOzazNavigationBarItem(this));
+    ui->DiskNavigateBar->setMouseTracking(true);
+    files->setUp(ui);
     const QString scrollStyle = QString::fromLatin1(kScrollBarStyle);
     for (QAbstractScrollArea *list : {static_cast<QAbstractScrollArea *>(ui->fileview),
              static_cast<QAbstractScrollArea *>(ui->DiskNavigateBar),
@@ -228,50 +167,21 @@ void vizOzazForm::initparameter()
              static_cast<QAbstractScrollArea *>(ui->uploadingListView),
              static_cast<QAbstractScrollArea *>(ui->finishedListView)})
         list->verticalScrollBar()->setStyleSheet(scrollStyle);
-
-    // Breadcrumb bar.
-    ui->pathListWidget->setFlow(QListView::LeftToRight);
-    ui->pathListWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui->pathListWidget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui->pathListWidget->setItemDelegate(new PathListWidgetItem(this));
-    ui->pathListWidget->setMouseTracking(true);
-    connect(ui->pathListWidget, &QListWidget::itemClicked, this,
-        &vizOzazForm::backFilePathListItemClicked);
-    Diskfileinformation root;
-    root.fileName = QStringLiteral("我的网盘");
-    addFilePath(root, true);
-
-    initPager();
-
-    // Sort arrow, shown once the window has its geometry.
-    // A child of the column header: it moves and hides with it.
-    sortArrowLabel = new QLabel(ui->fileviewtoolbar);
-    sortArrowLabel->setObjectName(QStringLiteral("sortArrowLabel"));
-    sortArrowLabel->setFixedSize(18, 18);
-    sortArrowLabel->setScaledContents(true);
-    sortArrowLabel->setPixmap(uiPixmap(QStringLiteral(":/image/disk/jiangxu000.png")));
-    sortArrowLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    sortArrowLabel->hide();
-    initDelayTimer = new QTimer(this);
-    initDelayTimer->setSingleShot(true);
-    connect(initDelayTimer, &QTimer::timeout, this, &vizOzazForm::OnInitdelay);
-    initDelayTimer->start(1000);
-
-    initShortcuts();
-
-    // -- transfers: the transfer machinery, and the file list's side of it --
     transfers->initLoadFileThreadPool();
-    connect(transfers, &TransferPage::downloadStarted, this, &vizOzazForm::startAnimation);
-    connect(transfers, &TransferPage::uploadFinished, this, &vizOzazForm::onUploadFinished);
-    initFileTransfers();
-    chargepage(filePageIndex());
-}
 
-void vizOzazForm::OnInitdelay()
-{
-    initDelayTimer->stop();
-    sortArrowLabel->show();
-    SetSortType();
+    // Between the pages: downloads and uploads asked for on the file page,
+    // their fly-in and the uploaded entries; a search from the transfer page.
+    connect(files, &FilePage::downloadRequested, transfers, &TransferPage::downloadFileAction);
+    connect(files, &FilePage::uploadRequested, transfers, &TransferPage::uploadLocalFiles);
+    connect(transfers, &TransferPage::downloadStarted, files, &FilePage::startAnimation);
+    connect(transfers, &TransferPage::uploadFinished, files, &FilePage::onUploadFinished);
+    connect(files, &FilePage::pageWanted, this, [this] { chargepage(filePageIndex()); });
+    // The session's requests.
+    connect(session, &SessionControl::fileListCleared, files, &FilePage::clearEntries);
+    connect(session, &SessionControl::accountChanged, this, &vizOzazForm::refreshData);
+    connect(session, &SessionControl::transferListWanted, ui->tranferbtn, &QPushButton::click);
+
+    chargepage(filePageIndex());
 }
 
 void vizOzazForm::applyFonts()
@@ -279,13 +189,7 @@ void vizOzazForm::applyFonts()
     QFont font(QStringLiteral("Microsoft Yahei"));
     font.setPixelSize(14);
     setFont(font);
-    QFont small(font);
-    small.setPixelSize(12);
-    for (QWidget *widget : {static_cast<QWidget *>(ui->spaceLabel),
-             static_cast<QWidget *>(ui->recycleMsgLabel), static_cast<QWidget *>(ui->loadFileLabel),
-             static_cast<QWidget *>(ui->fileName_label), static_cast<QWidget *>(ui->fileTime_label),
-             static_cast<QWidget *>(ui->fileSize_label)})
-        widget->setFont(small);
+    files->applyFonts();
 }
 
 int vizOzazForm::filePageIndex() const
@@ -298,9 +202,14 @@ int vizOzazForm::transferPageIndex() const
     return ui->stackedWidget->indexOf(ui->transferpage);
 }
 
+FilePage *vizOzazForm::filePage() const
+{
+    return files;
+}
+
 SessionControl *vizOzazForm::sessionControl() const
 {
-    return sessionObject;
+    return session;
 }
 
 TransferPage *vizOzazForm::transferPage() const
@@ -312,11 +221,4 @@ int vizOzazForm::showPromptBoxWith(const QString &text, int kind, const QString 
     const QString &button2, const QString &button3)
 {
     return promptbox::ask(this, text, kind, button1, button2, button3);
-}
-
-void vizOzazForm::restyle(QWidget *widget)
-{
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-    widget->update();
 }

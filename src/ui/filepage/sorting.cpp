@@ -1,13 +1,13 @@
 // Sort order of the file list: the column headers, the arrow beside the
 // sorted column and re-sorting the entries in view.
 #include "rules/listinglogic.h"
-#include "vizozazform.h"
+#include "filepage/filepage.h"
 #include "ui_vizozazform.h"
 #include "uiresources.h"
 
 #include <QLabel>
 
-void vizOzazForm::SetSortType()
+void FilePage::SetSortType()
 {
     const int code = m_SortFileImagType;
     if (code >= 4 && code <= 6)
@@ -18,7 +18,7 @@ void vizOzazForm::SetSortType()
     SortFileList();
 }
 
-void vizOzazForm::placeSortArrow()
+void FilePage::placeSortArrow()
 {
     if (!sortArrowLabel)
         return;
@@ -48,7 +48,7 @@ void vizOzazForm::placeSortArrow()
     sortArrowLabel->raise();
 }
 
-void vizOzazForm::headerLabelPressed(QLabel *label)
+void FilePage::headerLabelPressed(QLabel *label)
 {
     if (editMode != 0 || m_SortFileImagType == 0)
         return;
@@ -67,7 +67,7 @@ void vizOzazForm::headerLabelPressed(QLabel *label)
     SetSortType();
 }
 
-void vizOzazForm::SortFileList()
+void FilePage::SortFileList()
 {
     // Rebuilding the rows would destroy an open name editor, whose commit
     // lists the folder anew underneath; the listing that ends the edit is

@@ -1,11 +1,13 @@
-// File operations of the main window: opening entries, the context menus,
+// File operations of the file page: opening entries, the context menus,
 // new folder and rename in place, copy / cut / paste, the recycle bin with
 // restore and permanent deletion, properties, preview and the keyboard
 // commands. The rules live in fileopslogic; these slots gather the records,
 // run the rule and reload the page.
 #include "rules/fileopslogic.h"
-#include "vizozazform.h"
+#include "filepage/filepage.h"
 #include "ui_vizozazform.h"
+
+#include "delegates/restyle.h"
 
 #include "api/vizozazsession.h"
 #include "dialogs/fileproperty.h"
@@ -38,46 +40,46 @@ const QString kOk = QStringLiteral("确定");
 
 // ---- construction ----------------------------------------------------------
 
-void vizOzazForm::initFileOperations()
+void FilePage::initFileOperations()
 {
     restoreDirName = QStringLiteral("还原目录");
 
     // Keys of the file page, on the same slots as the menus. A text field
     // with the focus keeps its own copy, cut, paste and delete keys; the
     // window's keys also work while an empty folder shows its hint.
-    const auto onList = [this](const QKeySequence &key, void (vizOzazForm::*slot)()) {
-        auto *shortcut = new QShortcut(key, this);
+    const auto onList = [this](const QKeySequence &key, void (FilePage::*slot)()) {
+        auto *shortcut = new QShortcut(key, window());
         connect(shortcut, &QShortcut::activated, this, [this, slot] {
-            if (ui->stackedWidget->currentIndex() == filePageIndex() && editMode == 0)
+            if (isCurrentPage() && editMode == 0)
                 (this->*slot)();
         });
     };
     // F2 renames the entry checked alone, else the current one.
-    auto *rename = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    auto *rename = new QShortcut(QKeySequence(Qt::Key_F2), window());
     connect(rename, &QShortcut::activated, this, [this] {
-        if (ui->stackedWidget->currentIndex() != filePageIndex() || editMode != 0)
+        if (!isCurrentPage() || editMode != 0)
             return;
         clickedItem = keyboardItem();
         clickedFile = recordOf(clickedItem);
         renameFileAction();
     });
-    onList(QKeySequence::Delete, &vizOzazForm::deleteFileAction);
-    onList(QKeySequence::Copy, &vizOzazForm::copyFileAction);
-    onList(QKeySequence::Cut, &vizOzazForm::cutFileAction);
-    onList(QKeySequence::Paste, &vizOzazForm::pasteFileAction);
+    onList(QKeySequence::Delete, &FilePage::deleteFileAction);
+    onList(QKeySequence::Copy, &FilePage::copyFileAction);
+    onList(QKeySequence::Cut, &FilePage::cutFileAction);
+    onList(QKeySequence::Paste, &FilePage::pasteFileAction);
 }
 
-void vizOzazForm::initMenu()
+void FilePage::initMenu()
 {
     ui->fileview->setContextMenuPolicy(Qt::CustomContextMenu);
     const auto build = [this](ContextMenu kind, const char *objectName) {
-        auto *menu = new QMenu(this);
+        auto *menu = new QMenu(window());
         menu->setObjectName(QLatin1String(objectName));
         menu->setStyleSheet(QLatin1String(kMenuStyle));
         menu->setAttribute(Qt::WA_TranslucentBackground, false);
         for (const QString &text : fileops::menuActionTexts(kind)) {
             QAction *action = menu->addAction(text);
-            connect(action, &QAction::triggered, this, &vizOzazForm::itemRightAction);
+            connect(action, &QAction::triggered, this, &FilePage::itemRightAction);
         }
         return menu;
     };
@@ -88,7 +90,7 @@ void vizOzazForm::initMenu()
     recycleMenu = build(ContextMenu::Recycle, "recycleMenu");
 }
 
-QMenu *vizOzazForm::contextMenu(ContextMenu kind) const
+QMenu *FilePage::contextMenu(ContextMenu kind) const
 {
     switch (kind) {
     case ContextMenu::File:
@@ -107,7 +109,7 @@ QMenu *vizOzazForm::contextMenu(ContextMenu kind) const
     return nullptr;
 }
 
-void vizOzazForm::popupContextMenu(ContextMenu kind)
+void FilePage::popupContextMenu(ContextMenu kind)
 {
     QMenu *menu = contextMenu(kind);
     if (!menu)
@@ -116,7 +118,7 @@ void vizOzazForm::popupContextMenu(ContextMenu kind)
     menu->popup(QCursor::pos());
 }
 
-fileops::ViewFlags vizOzazForm::viewFlags() const
+fileops::ViewFlags FilePage::viewFlags() const
 {
     fileops::ViewFlags flags;
     flags.recycleView = isRecycleView;
@@ -126,14 +128,14 @@ fileops::ViewFlags vizOzazForm::viewFlags() const
     return flags;
 }
 
-fileops::FileCommands vizOzazForm::fileCommands()
+fileops::FileCommands FilePage::fileCommands()
 {
     return fileops::FileCommands(*session,
         [this](const QString &text, int type, const QString &other, const QString &ok,
-            const QString &cancel) { return showPromptBoxWith(text, type, other, ok, cancel); });
+            const QString &cancel) { return ask(text, type, other, ok, cancel); });
 }
 
-bool vizOzazForm::isListed(const QListWidgetItem *item) const
+bool FilePage::isListed(const QListWidgetItem *item) const
 {
     if (!item)
         return false;
@@ -144,7 +146,7 @@ bool vizOzazForm::isListed(const QListWidgetItem *item) const
     return false;
 }
 
-void vizOzazForm::takeItemsOut(const QStringList &uuids)
+void FilePage::takeItemsOut(const QStringList &uuids)
 {
     for (int row = ui->fileview->count() - 1; row >= 0; --row) {
         const Diskfileinformation record = recordOf(ui->fileview->item(row));
@@ -153,7 +155,7 @@ void vizOzazForm::takeItemsOut(const QStringList &uuids)
     }
 }
 
-QListWidgetItem *vizOzazForm::keyboardItem() const
+QListWidgetItem *FilePage::keyboardItem() const
 {
     QListWidgetItem *found = nullptr;
     for (int row = 0; row < ui->fileview->count(); ++row) {
@@ -169,7 +171,7 @@ QListWidgetItem *vizOzazForm::keyboardItem() const
 
 // ---- presses, menus and opening --------------------------------------------
 
-void vizOzazForm::mouseButtonClickItemSlot(QEvent *event, const QModelIndex &index)
+void FilePage::mouseButtonClickItemSlot(QEvent *event, const QModelIndex &index)
 {
     Q_UNUSED(index)
     if (!event || event->type() != QEvent::MouseButtonPress)
@@ -216,7 +218,7 @@ void vizOzazForm::mouseButtonClickItemSlot(QEvent *event, const QModelIndex &ind
     popupContextMenu(fileops::menuForItemPress(flags, record, alreadyChecked));
 }
 
-void vizOzazForm::on_fileview_customContextMenuRequested(const QPoint &pos)
+void FilePage::on_fileview_customContextMenuRequested(const QPoint &pos)
 {
     if (isRecycleView)
         return;
@@ -237,7 +239,7 @@ void vizOzazForm::on_fileview_customContextMenuRequested(const QPoint &pos)
     setSelectedAllFile();
 }
 
-void vizOzazForm::on_fileview_doubleClicked(const QModelIndex &index)
+void FilePage::on_fileview_doubleClicked(const QModelIndex &index)
 {
     QListWidgetItem *item = ui->fileview->item(index.row());
     if (!item || recordOf(item).inBlankArea == 1)
@@ -245,7 +247,7 @@ void vizOzazForm::on_fileview_doubleClicked(const QModelIndex &index)
     openItemAction(item);
 }
 
-void vizOzazForm::openItemAction(QListWidgetItem *item)
+void FilePage::openItemAction(QListWidgetItem *item)
 {
     if (!isListed(item))
         return;
@@ -258,7 +260,7 @@ void vizOzazForm::openItemAction(QListWidgetItem *item)
         if (verdict == fileops::PreviewVerdict::Allowed)
             showPreview(record);
         else
-            showPromptBoxWith(fileops::previewRefusalMessage(verdict), fileops::Information,
+            ask(fileops::previewRefusalMessage(verdict), fileops::Information,
                 QString(), kOk, QString());
         return;
     }
@@ -291,23 +293,22 @@ void vizOzazForm::openItemAction(QListWidgetItem *item)
     loadFileList(record);
 }
 
-void vizOzazForm::showPreview(const Diskfileinformation &file)
+void FilePage::showPreview(const Diskfileinformation &file)
 {
     // The preview runs in a helper process of its own, started with the
     // first preview; one that cannot start or fails says it cannot preview.
     if (!previewHelper) {
         previewHelper = new WebViewLauncher(this);
         connect(previewHelper, &WebViewLauncher::failed, this, [this] {
-            showPromptBoxWith(
-                fileops::cannotPreviewMessage(), fileops::Information, QString(), kOk, QString());
+            ask(fileops::cannotPreviewMessage(), fileops::Information, QString(), kOk, QString());
         });
     }
     if (!previewHelper->showPreview(file))
-        showPromptBoxWith(
+        ask(
             fileops::cannotPreviewMessage(), fileops::Information, QString(), kOk, QString());
 }
 
-void vizOzazForm::itemRightAction()
+void FilePage::itemRightAction()
 {
     auto *action = qobject_cast<QAction *>(sender());
     if (!action)
@@ -318,7 +319,7 @@ void vizOzazForm::itemRightAction()
         recoverFileAction();
         break;
     case MenuCommand::Purge:
-        if (showPromptBoxWith(QStringLiteral("文件删除后将无法恢复，您确认要彻底删除所选文件吗？"),
+        if (ask(QStringLiteral("文件删除后将无法恢复，您确认要彻底删除所选文件吗？"),
                 fileops::Question, QString(), QStringLiteral("删除"), QStringLiteral("取消"))
             == fileops::kConfirmed)
             emptyButtonClickAction(true);
@@ -358,7 +359,7 @@ void vizOzazForm::itemRightAction()
     }
 }
 
-void vizOzazForm::openFileAction()
+void FilePage::openFileAction()
 {
     if (clickedFile.isRecycled == 1)
         return;
@@ -374,7 +375,7 @@ void vizOzazForm::openFileAction()
 
 // ---- clipboard ---------------------------------------------------------------
 
-void vizOzazForm::copyFileAction()
+void FilePage::copyFileAction()
 {
     if (isRecycleView)
         return;
@@ -384,10 +385,10 @@ void vizOzazForm::copyFileAction()
     clipboardMode = fileops::ClipboardCopy;
     pasteEnabled = !clipboardList.isEmpty();
     if (!fill.message.isEmpty())
-        showPromptBoxWith(fill.message, fileops::Information, QString(), kOk, QString());
+        ask(fill.message, fileops::Information, QString(), kOk, QString());
 }
 
-void vizOzazForm::cutFileAction()
+void FilePage::cutFileAction()
 {
     if (isRecycleView)
         return;
@@ -397,10 +398,10 @@ void vizOzazForm::cutFileAction()
     clipboardMode = fileops::ClipboardCut;
     pasteEnabled = !clipboardList.isEmpty();
     if (!fill.message.isEmpty())
-        showPromptBoxWith(fill.message, fileops::Information, QString(), kOk, QString());
+        ask(fill.message, fileops::Information, QString(), kOk, QString());
 }
 
-void vizOzazForm::pasteFileAction()
+void FilePage::pasteFileAction()
 {
     // Pasting needs a folder to paste into: a right-clicked folder, else the
     // folder listed (not a category, search results or the recycle bin).
@@ -424,12 +425,12 @@ void vizOzazForm::pasteFileAction()
 
 // ---- new folder and rename -----------------------------------------------------
 
-void vizOzazForm::on_newDirectorybtn_clicked()
+void FilePage::on_newDirectorybtn_clicked()
 {
     newdirectoryclick();
 }
 
-void vizOzazForm::newdirectoryclick()
+void FilePage::newdirectoryclick()
 {
     if (isRecycleView || editMode != 0)
         return;
@@ -449,14 +450,14 @@ void vizOzazForm::newdirectoryclick()
     ui->fileview->editItem(item);
 }
 
-void vizOzazForm::renameFileAction()
+void FilePage::renameFileAction()
 {
     if (isRecycleView || editMode != 0)
         return;
     if (!isListed(clickedItem))
         return;
     if (recordOf(clickedItem).specialType == 1) {
-        showPromptBoxWith(QStringLiteral("该文件不可重命名!"), fileops::Information, QString(), kOk,
+        ask(QStringLiteral("该文件不可重命名!"), fileops::Information, QString(), kOk,
             QString());
         return;
     }
@@ -466,7 +467,7 @@ void vizOzazForm::renameFileAction()
     ui->fileview->editItem(clickedItem);
 }
 
-void vizOzazForm::onFileNameEditTextChanged(const QString &text)
+void FilePage::onFileNameEditTextChanged(const QString &text)
 {
     if (text.isEmpty() || !isListed(newFolderItem))
         return;
@@ -475,7 +476,7 @@ void vizOzazForm::onFileNameEditTextChanged(const QString &text)
     writeRecord(newFolderItem, record);
 }
 
-void vizOzazForm::textEditFinshe(const QString &text)
+void FilePage::textEditFinshe(const QString &text)
 {
     const int mode = editMode;
     if (mode != 1 && mode != 2)
@@ -506,17 +507,17 @@ void vizOzazForm::textEditFinshe(const QString &text)
 
 // ---- delete, recycle bin, restore, purge -----------------------------------------
 
-void vizOzazForm::on_delbtn_clicked()
+void FilePage::on_delbtn_clicked()
 {
     deleteFileAction();
 }
 
-void vizOzazForm::deleteButtonActionSlot()
+void FilePage::deleteButtonActionSlot()
 {
     deleteFileAction();
 }
 
-void vizOzazForm::deleteFileAction()
+void FilePage::deleteFileAction()
 {
     if (isRecycleView)
         return;
@@ -530,7 +531,7 @@ void vizOzazForm::deleteFileAction()
     refreshCurrentPageFileListAction(1);
 }
 
-void vizOzazForm::on_recyclebinpushbtn_clicked()
+void FilePage::on_recyclebinpushbtn_clicked()
 {
     ui->recyclebinpushbtn->setProperty("Selected", true);
     restyle(ui->recyclebinpushbtn);
@@ -558,12 +559,12 @@ void vizOzazForm::on_recyclebinpushbtn_clicked()
     ui->DiskNavigateBar->setCurrentRow(-1);
 }
 
-void vizOzazForm::on_recoverButton_clicked()
+void FilePage::on_recoverButton_clicked()
 {
     recoverFileAction();
 }
 
-void vizOzazForm::recoverFileAction()
+void FilePage::recoverFileAction()
 {
     if (!isRecycleView)
         return;
@@ -578,24 +579,24 @@ void vizOzazForm::recoverFileAction()
     refreshCurrentPageFileListAction(1);
 }
 
-void vizOzazForm::on_emptyButton_clicked()
+void FilePage::on_emptyButton_clicked()
 {
     emptyButtonClickAction(false);
 }
 
-void vizOzazForm::emptyButtonClickAction(bool onlySelected)
+void FilePage::emptyButtonClickAction(bool onlySelected)
 {
     if (!isRecycleView)
         return;
     getCurrentSelectedFileList();
     if (!onlySelected && !fileCommands().confirmEmptyRecycleBin(currentFileList))
         return;
-    SecurityVerification check(this);
+    SecurityVerification check(window());
     if (check.exec() == QDialog::Accepted)
         clearRecycleFileList(onlySelected);
 }
 
-void vizOzazForm::clearRecycleFileList(bool onlySelected)
+void FilePage::clearRecycleFileList(bool onlySelected)
 {
     getCurrentSelectedFileList();
     const fileops::Selection selection
@@ -610,10 +611,10 @@ void vizOzazForm::clearRecycleFileList(bool onlySelected)
 
 // ---- properties -------------------------------------------------------------------
 
-void vizOzazForm::propertyFileAction()
+void FilePage::propertyFileAction()
 {
     clickedFile.localDir = QStringLiteral("我的空间");
-    FileProperty dialog(this);
+    FileProperty dialog(window());
     dialog.setFileInformation(clickedFile);
     dialog.exec();
 }

@@ -2,7 +2,7 @@
 // the recycle bin, the pager, the count line and the hints shown instead of
 // an empty or failed list.
 #include "rules/listinglogic.h"
-#include "vizozazform.h"
+#include "filepage/filepage.h"
 #include "ui_vizozazform.h"
 
 #include "api/vizozazsession.h"
@@ -31,17 +31,17 @@ QList<Diskfileinformation> inServerOrder(QList<Diskfileinformation> list)
 
 } // namespace
 
-void vizOzazForm::initPager()
+void FilePage::initPager()
 {
     pageBar = new pageselecttabbar(ui->pagehorizontalWidget);
     pageBar->setObjectName(QStringLiteral("pageBar"));
     ui->pageBarLayout->addWidget(pageBar);
     pageBar->hide();
     connect(pageBar, &pageselecttabbar::selectPageNumber, this,
-        &vizOzazForm::selectPageNumberAction);
+        &FilePage::selectPageNumberAction);
 }
 
-void vizOzazForm::showPager(int pages)
+void FilePage::showPager(int pages)
 {
     if (pages < 2) {
         pageBar->hide();
@@ -51,13 +51,13 @@ void vizOzazForm::showPager(int pages)
     pageBar->show();
 }
 
-void vizOzazForm::initPageListWidget(int count)
+void FilePage::initPageListWidget(int count)
 {
     totalPages = qMax(1, ListingLogic::pageCount(count));
     showPager(totalPages);
 }
 
-void vizOzazForm::showEntries(const QList<Diskfileinformation> &entries)
+void FilePage::showEntries(const QList<Diskfileinformation> &entries)
 {
     for (const Diskfileinformation &entry : entries) {
         const QString shown = LocalNames::shownName(entry.fileName);
@@ -70,7 +70,7 @@ void vizOzazForm::showEntries(const QList<Diskfileinformation> &entries)
     }
 }
 
-void vizOzazForm::clearListing()
+void FilePage::clearListing()
 {
     ui->fileview->clear();
     currentFileList.clear();
@@ -78,7 +78,7 @@ void vizOzazForm::clearListing()
     listingFailed = false;
 }
 
-void vizOzazForm::showListingFailure()
+void FilePage::showListingFailure()
 {
     // The list and the page count stay as they were; only the hint changes.
     ui->fileview->clear();
@@ -88,7 +88,7 @@ void vizOzazForm::showListingFailure()
     setLoadFileCount();
 }
 
-void vizOzazForm::loadFileList(Diskfileinformation dir)
+void FilePage::loadFileList(Diskfileinformation dir)
 {
     clearListing();
     const QString status = isRecycleView ? QStringLiteral("0") : QStringLiteral("1");
@@ -124,7 +124,7 @@ void vizOzazForm::loadFileList(Diskfileinformation dir)
     setLoadFileCount();
 }
 
-void vizOzazForm::loadFileFilter(const QString &type)
+void FilePage::loadFileFilter(const QString &type)
 {
     clearListing();
     bool ok = false;
@@ -144,7 +144,7 @@ void vizOzazForm::loadFileFilter(const QString &type)
     setLoadFileCount();
 }
 
-void vizOzazForm::loadSearchFile(int status)
+void FilePage::loadSearchFile(int status)
 {
     clearListing();
     bool ok = false;
@@ -167,7 +167,7 @@ void vizOzazForm::loadSearchFile(int status)
     changeRecycleButtons();
 }
 
-void vizOzazForm::loadRecycleFile()
+void FilePage::loadRecycleFile()
 {
     searchKeyword.clear();
     clearListing();
@@ -175,7 +175,7 @@ void vizOzazForm::loadRecycleFile()
     loadSearchFile(0);
 }
 
-void vizOzazForm::refreshCurrentPageFileListAction(int resetPage)
+void FilePage::refreshCurrentPageFileListAction(int resetPage)
 {
     if (resetPage == 1)
         currentPage = 1;
@@ -190,19 +190,19 @@ void vizOzazForm::refreshCurrentPageFileListAction(int resetPage)
         loadFileFilter(type);
 }
 
-void vizOzazForm::selectPageNumberAction(int page)
+void FilePage::selectPageNumberAction(int page)
 {
     currentPage = page;
     refreshCurrentPageFileListAction(0);
 }
 
-void vizOzazForm::on_refreshButton_clicked()
+void FilePage::on_refreshButton_clicked()
 {
     refreshSpaceCapacityInfo();
     refreshCurrentPageFileListAction(1);
 }
 
-void vizOzazForm::setLoadFileCount()
+void FilePage::setLoadFileCount()
 {
     const int count = ui->fileview->count();
     ui->bottomPageWidget->setVisible(count > 0);
@@ -216,7 +216,7 @@ void vizOzazForm::setLoadFileCount()
         if (emptyHintWidget)
             emptyHintWidget->hide();
         if (sortArrowLabel && listStyle == 0 && initDelayTimer && !initDelayTimer->isActive()
-            && ui->stackedWidget->currentIndex() == filePageIndex()) {
+            && isCurrentPage()) {
             sortArrowLabel->show();
             placeSortArrow();
         }
@@ -225,7 +225,7 @@ void vizOzazForm::setLoadFileCount()
     showEmptyHint();
 }
 
-void vizOzazForm::showEmptyHint()
+void FilePage::showEmptyHint()
 {
     if (!emptyHintWidget) {
         emptyHintWidget = new QWidget(ui->horizontalWidget_2);

@@ -1,11 +1,13 @@
 // The search field: starting and ending a search and its clear button.
-#include "vizozazform.h"
+#include "filepage/filepage.h"
 #include "ui_vizozazform.h"
+
+#include "delegates/restyle.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
 
-void vizOzazForm::searchFileLoadFileListAction(bool addCrumb)
+void FilePage::searchFileLoadFileListAction(bool addCrumb)
 {
     QString keyword = ui->searchLineEdit->text();
     keyword.remove(QRegularExpression(QStringLiteral("\\s")));
@@ -22,7 +24,7 @@ void vizOzazForm::searchFileLoadFileListAction(bool addCrumb)
         return;
     }
 
-    if (ui->stackedWidget->currentIndex() == transferPageIndex()) {
+    if (!isCurrentPage()) {
         ui->recyclebinpushbtn->setProperty("Selected", false);
         restyle(ui->recyclebinpushbtn);
         currentDir = Diskfileinformation();
@@ -37,7 +39,7 @@ void vizOzazForm::searchFileLoadFileListAction(bool addCrumb)
         ui->spaceLabel->show();
         ui->spaceProgressBar->show();
         ui->recyclebinpushbtn->show();
-        chargepage(filePageIndex());
+        emit pageWanted();
     }
 
     ui->DiskNavigateBar->setCurrentRow(0);
@@ -66,24 +68,24 @@ void vizOzazForm::searchFileLoadFileListAction(bool addCrumb)
     loadSearchFile(1);
 }
 
-void vizOzazForm::on_searchLineEdit_returnPressed()
+void FilePage::on_searchLineEdit_returnPressed()
 {
     searchFileLoadFileListAction(true);
 }
 
-void vizOzazForm::on_searchPushButton_clicked()
+void FilePage::on_searchPushButton_clicked()
 {
     currentPage = 1;
     searchFileLoadFileListAction(true);
 }
 
-void vizOzazForm::on_searchLineEdit_textChanged(const QString &text)
+void FilePage::on_searchLineEdit_textChanged(const QString &text)
 {
     if (clearSearchButton)
         clearSearchButton->setVisible(!text.isEmpty());
 }
 
-void vizOzazForm::cleanSearchEditButtonClick()
+void FilePage::cleanSearchEditButtonClick()
 {
     ui->searchLineEdit->clear();
     isSearchMode = false;
@@ -97,7 +99,7 @@ void vizOzazForm::cleanSearchEditButtonClick()
     loadFileList(currentDir);
 }
 
-void vizOzazForm::clearSearchLineEditText()
+void FilePage::clearSearchLineEditText()
 {
     allSelected = false;
     setSelectAllPictures();

@@ -2,24 +2,22 @@
 // back, Enter opens the entry in focus, Ctrl+A checks every entry, Ctrl+F
 // goes to the search field and Escape ends a search. Keys the search field
 // uses itself (Backspace, Ctrl+A) stay with it while it has the focus.
-#include "vizozazform.h"
+#include "filepage/filepage.h"
 #include "ui_vizozazform.h"
 
 #include <QShortcut>
 
-void vizOzazForm::initShortcuts()
+void FilePage::initShortcuts()
 {
-    const auto onFilePage = [this] {
-        return ui->stackedWidget->currentIndex() == filePageIndex();
-    };
+    const auto onFilePage = [this] { return isCurrentPage(); };
 
-    auto *refresh = new QShortcut(QKeySequence::Refresh, this);
+    auto *refresh = new QShortcut(QKeySequence::Refresh, window());
     connect(refresh, &QShortcut::activated, this, [this, onFilePage] {
         if (onFilePage())
             on_refreshButton_clicked();
     });
 
-    auto *back = new QShortcut(QKeySequence(Qt::Key_Backspace), this);
+    auto *back = new QShortcut(QKeySequence(Qt::Key_Backspace), window());
     connect(back, &QShortcut::activated, this, [this, onFilePage] {
         if (!onFilePage() || isRecycleView)
             return;
@@ -31,23 +29,23 @@ void vizOzazForm::initShortcuts()
 
     for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
         auto *open = new QShortcut(key, ui->fileview, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(open, &QShortcut::activated, this, &vizOzazForm::openSelectedFolderAction);
+        connect(open, &QShortcut::activated, this, &FilePage::openSelectedFolderAction);
     }
 
-    auto *selectAll = new QShortcut(QKeySequence::SelectAll, this);
+    auto *selectAll = new QShortcut(QKeySequence::SelectAll, window());
     connect(selectAll, &QShortcut::activated, this, [this, onFilePage] {
         if (onFilePage() && !allSelected && ui->fileview->count() > 0)
             selectAllButtonClickAction();
     });
 
-    auto *find = new QShortcut(QKeySequence::Find, this);
-    connect(find, &QShortcut::activated, this, &vizOzazForm::focusSearchAction);
+    auto *find = new QShortcut(QKeySequence::Find, window());
+    connect(find, &QShortcut::activated, this, &FilePage::focusSearchAction);
 
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &vizOzazForm::escapeAction);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window());
+    connect(escape, &QShortcut::activated, this, &FilePage::escapeAction);
 }
 
-void vizOzazForm::openSelectedFolderAction()
+void FilePage::openSelectedFolderAction()
 {
     if (isRecycleView)
         return;
@@ -66,13 +64,13 @@ void vizOzazForm::openSelectedFolderAction()
     openItemAction(target);
 }
 
-void vizOzazForm::focusSearchAction()
+void FilePage::focusSearchAction()
 {
     ui->searchLineEdit->setFocus(Qt::ShortcutFocusReason);
     ui->searchLineEdit->selectAll();
 }
 
-void vizOzazForm::escapeAction()
+void FilePage::escapeAction()
 {
     if (isSearchMode)
         cleanSearchEditButtonClick();

@@ -1,6 +1,6 @@
 // The breadcrumb bar: adding crumbs, opening a crumb and going one crumb back.
 #include "rules/listinglogic.h"
-#include "vizozazform.h"
+#include "filepage/filepage.h"
 #include "ui_vizozazform.h"
 
 #include "api/vizozazsession.h"
@@ -18,7 +18,7 @@ QFont pathFont()
 
 } // namespace
 
-void vizOzazForm::addFilePath(Diskfileinformation crumb, bool isRoot)
+void FilePage::addFilePath(Diskfileinformation crumb, bool isRoot)
 {
     ListingLogic::addCrumb(pathList, crumb, isRoot, isSearchMode, QFontMetrics(pathFont()));
     ui->pathListWidget->clear();
@@ -34,7 +34,7 @@ void vizOzazForm::addFilePath(Diskfileinformation crumb, bool isRoot)
     }
 }
 
-void vizOzazForm::backFilePathListItemClicked(QListWidgetItem *item)
+void FilePage::backFilePathListItemClicked(QListWidgetItem *item)
 {
     if (!item)
         return;
@@ -86,7 +86,7 @@ void vizOzazForm::backFilePathListItemClicked(QListWidgetItem *item)
     addFilePath(Diskfileinformation(), false);
 }
 
-void vizOzazForm::filePathBackButtonClickAction()
+void FilePage::filePathBackButtonClickAction()
 {
     if (pathList.size() > 1)
         pathList.removeLast();
@@ -110,7 +110,7 @@ void vizOzazForm::filePathBackButtonClickAction()
     addFilePath(Diskfileinformation(), false);
 }
 
-void vizOzazForm::on_backButton_clicked()
+void FilePage::on_backButton_clicked()
 {
     clearSearchLineEditText();
     filePathBackButtonClickAction();

@@ -1,10 +1,9 @@
 // The file list's presentation: list or grid, the checked entries and the
 // select-all boxes, and the tool bar of the normal and the recycle view.
-#include "vizozazform.h"
+#include "filepage/filepage.h"
 #include "ui_vizozazform.h"
 
 #include "delegates/vizozazfileviewitem.h"
-#include "delegates/vizozaznavigationbaritem.h"
 #include "store/userdbsession.h"
 
 #include <QLabel>
@@ -16,49 +15,45 @@ const QString kUntickedPicture = QStringLiteral(":/image/checkbox/checkbox_norma
 
 } // namespace
 
-void vizOzazForm::initListDelegates()
+void FilePage::initListDelegates()
 {
-    ui->DiskNavigateBar->setItemDelegate(new vizOzazNavigationBarItem(this));
-    ui->DiskNavigateBar->setMouseTracking(true);
-
     fileViewDelegate = new vizOzazFileViewItem(this);
     ui->fileview->setItemDelegate(fileViewDelegate);
     // -- file operations: the inline editor, the delete button and presses on entries --
     connect(fileViewDelegate, &vizOzazFileViewItem::signalFileNameEditTextChanged, this,
-        &vizOzazForm::onFileNameEditTextChanged);
+        &FilePage::onFileNameEditTextChanged);
     connect(fileViewDelegate, &vizOzazFileViewItem::filenameCharge, this,
-        &vizOzazForm::textEditFinshe);
+        &FilePage::textEditFinshe);
     connect(fileViewDelegate, &vizOzazFileViewItem::deleteButtonActionSignal, this,
-        &vizOzazForm::deleteButtonActionSlot);
+        &FilePage::deleteButtonActionSlot);
     connect(fileViewDelegate, &vizOzazFileViewItem::mouseButtonClickItem, this,
-        &vizOzazForm::mouseButtonClickItemSlot);
+        &FilePage::mouseButtonClickItemSlot);
     // -- transfers: the entry's own download button --
     connect(fileViewDelegate, &vizOzazFileViewItem::downloadButtonActionSignal, this,
-        &vizOzazForm::downloadButtonActionSlot);
+        &FilePage::downloadButtonActionSlot);
     connect(fileViewDelegate, &vizOzazFileViewItem::checkedChange, this,
-        &vizOzazForm::itemCheckedChangeSlot);
+        &FilePage::itemCheckedChangeSlot);
     connect(fileViewDelegate, &vizOzazFileViewItem::setDefaultDataAction, this,
-        &vizOzazForm::setDefaultDataSlotAction);
+        &FilePage::setDefaultDataSlotAction);
 
     ui->fileview->setSelectionMode(QAbstractItemView::NoSelection);
     ui->fileview->setMouseTracking(true);
     ui->fileview->setResizeMode(QListView::Adjust);
     ui->fileview->setMovement(QListView::Static);
     ui->fileview->setUniformItemSizes(true);
-    // -- file operations: double clicks (on_fileview_doubleClicked) --
 }
 
-Diskfileinformation vizOzazForm::recordOf(const QListWidgetItem *item) const
+Diskfileinformation FilePage::recordOf(const QListWidgetItem *item) const
 {
     return item ? item->data(Qt::UserRole).value<Diskfileinformation>() : Diskfileinformation();
 }
 
-void vizOzazForm::writeRecord(QListWidgetItem *item, const Diskfileinformation &record)
+void FilePage::writeRecord(QListWidgetItem *item, const Diskfileinformation &record)
 {
     item->setData(Qt::UserRole, QVariant::fromValue(record));
 }
 
-void vizOzazForm::setListStyleAction()
+void FilePage::setListStyleAction()
 {
     QListWidget *view = ui->fileview;
     if (listStyle == 1) {
@@ -77,7 +72,7 @@ void vizOzazForm::setListStyleAction()
         view->setGridSize(QSize(750, 44));
         ui->fileviewtoolbar->show();
         ui->gonggefileviewtoolbar->hide();
-        if (ui->stackedWidget->currentIndex() == filePageIndex()) {
+        if (isCurrentPage()) {
             sortArrowLabel->show();
             placeSortArrow();
         }
@@ -89,26 +84,26 @@ void vizOzazForm::setListStyleAction()
     view->setResizeMode(QListView::Adjust);
     view->setMovement(QListView::Static);
     setFileListDelegateStyle();
-    userDb->InsertSettingsTable(QStringLiteral("liststyle"), QStringLiteral("%1").arg(listStyle));
+    UserDbSession::getInstance()->InsertSettingsTable(QStringLiteral("liststyle"), QStringLiteral("%1").arg(listStyle));
     // An empty list keeps its hint instead of the headers.
     if (view->count() == 0)
         setLoadFileCount();
 }
 
-void vizOzazForm::setFileViewStyle(int style)
+void FilePage::setFileViewStyle(int style)
 {
     const bool grid = style == 2;
     ui->fileview->setViewMode(grid ? QListView::IconMode : QListView::ListMode);
     ui->fileviewtoolbar->setVisible(!grid);
 }
 
-void vizOzazForm::on_listStyleButton_clicked()
+void FilePage::on_listStyleButton_clicked()
 {
     listStyle = listStyle == 0 ? 1 : 0;
     setListStyleAction();
 }
 
-void vizOzazForm::getCurrentSelectedFileList()
+void FilePage::getCurrentSelectedFileList()
 {
     currentFileList.clear();
     selectedFileList.clear();
@@ -120,7 +115,7 @@ void vizOzazForm::getCurrentSelectedFileList()
     }
 }
 
-void vizOzazForm::setSelectFileCountTitle()
+void FilePage::setSelectFileCountTitle()
 {
     const int count = ui->fileview->count();
     int checked = 0;
@@ -136,7 +131,7 @@ void vizOzazForm::setSelectFileCountTitle()
     }
 }
 
-void vizOzazForm::setSelectAllPictures()
+void FilePage::setSelectAllPictures()
 {
     const QIcon picture(allSelected ? kTickedPicture : kUntickedPicture);
     ui->selectAllButton->setIcon(picture);
@@ -148,7 +143,7 @@ void vizOzazForm::setSelectAllPictures()
     ui->gonggeselectAllButton->setAccessibleName(state);
 }
 
-void vizOzazForm::setSelectedAllFile()
+void FilePage::setSelectedAllFile()
 {
     setSelectFileCountTitle();
     bool every = true;
@@ -158,7 +153,7 @@ void vizOzazForm::setSelectedAllFile()
     setSelectAllPictures();
 }
 
-void vizOzazForm::selectAllButtonClickAction()
+void FilePage::selectAllButtonClickAction()
 {
     // Nothing to select: the box stays as an empty list shows it.
     if (ui->fileview->count() == 0) {
@@ -177,24 +172,24 @@ void vizOzazForm::selectAllButtonClickAction()
     setSelectFileCountTitle();
 }
 
-void vizOzazForm::on_selectAllButton_clicked()
+void FilePage::on_selectAllButton_clicked()
 {
     selectAllButtonClickAction();
 }
 
-void vizOzazForm::on_gonggeselectAllButton_clicked()
+void FilePage::on_gonggeselectAllButton_clicked()
 {
     selectAllButtonClickAction();
 }
 
-void vizOzazForm::itemCheckedChangeSlot(const QModelIndex &index)
+void FilePage::itemCheckedChangeSlot(const QModelIndex &index)
 {
     Q_UNUSED(index)
     getCurrentSelectedFileList();
     setSelectedAllFile();
 }
 
-void vizOzazForm::setDefaultDataSlotAction()
+void FilePage::setDefaultDataSlotAction()
 {
     for (int row = 0; row < ui->fileview->count(); ++row) {
         QListWidgetItem *item = ui->fileview->item(row);
@@ -206,7 +201,7 @@ void vizOzazForm::setDefaultDataSlotAction()
     }
 }
 
-void vizOzazForm::selectOnlyItem(QListWidgetItem *item)
+void FilePage::selectOnlyItem(QListWidgetItem *item)
 {
     if (!item)
         return;
@@ -218,7 +213,7 @@ void vizOzazForm::selectOnlyItem(QListWidgetItem *item)
     setSelectedAllFile();
 }
 
-void vizOzazForm::changeRecycleButtons()
+void FilePage::changeRecycleButtons()
 {
     const bool recycle = isRecycleView;
     ui->downloadbtn->setVisible(!recycle);
@@ -230,12 +225,12 @@ void vizOzazForm::changeRecycleButtons()
     ui->emptyButton->setVisible(recycleTools);
     ui->recycleMsgLabel->setVisible(recycleTools);
     if (sortArrowLabel) {
-        sortArrowLabel->setVisible(ui->fileviewtoolbar->isVisibleTo(this)
-            && ui->stackedWidget->currentIndex() == filePageIndex());
+        sortArrowLabel->setVisible(ui->fileviewtoolbar->isVisibleTo(window())
+            && isCurrentPage());
     }
 }
 
-void vizOzazForm::setFileListDelegateStyle()
+void FilePage::setFileListDelegateStyle()
 {
     fileViewDelegate->setListStyle(listStyle == 1 ? FileListStyleGrid : FileListStyleList);
     ui->fileview->doItemsLayout();
