@@ -11,7 +11,7 @@
 //     SIZE_MB=128 build/bench/transfer_window_bench
 #include "mainwindowfixture.h"
 
-#include "sound.h"
+#include "services/sound.h"
 #include "transfer/loadfiletask.h"
 #include "transfer/loadfilethreadpool.h"
 #include "transfer/transfercodes.h"

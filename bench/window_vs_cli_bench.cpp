@@ -15,7 +15,7 @@
 // none pays for the disk writes of the one before.
 #include "mainwindowfixture.h"
 
-#include "sound.h"
+#include "services/sound.h"
 #include "transfer/loadfilethreadpool.h"
 #include "transfer/transfercodes.h"
 #include "transfers/transferrows.h"

@@ -1,7 +1,7 @@
 // The desktop-lock check against fake screen savers on a private session
 // bus. The test starts itself again under dbus-run-session so it never talks
 // to a real desktop session, and points the system bus nowhere.
-#include "desktoplock.h"
+#include "services/desktoplock.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -3,7 +3,7 @@
 #include "settings/settingsdelegates.h"
 #include "settings/settingsvalues.h"
 #include "settings/vizozazsystemsetting.h"
-#include "sound.h"
+#include "services/sound.h"
 #include "store/userdbsession.h"
 #include "transfer/loadfilethreadpool.h"
 #include "transfer/ratebudget.h"

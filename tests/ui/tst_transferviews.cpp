@@ -4,7 +4,7 @@
 #include "app/records.h"
 #include "delegates/loadfileitemdelegate.h"
 #include "dialogs/messagealert.h"
-#include "sound.h"
+#include "services/sound.h"
 #include "store/userdbsession.h"
 #include "transfer/transfercodes.h"
 

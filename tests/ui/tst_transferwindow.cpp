@@ -5,7 +5,7 @@
 #include "mainwindowfixture.h"
 
 #include "dialogs/messagealert.h"
-#include "sound.h"
+#include "services/sound.h"
 #include "store/userdbsession.h"
 #include "transfer/loadfilethreadpool.h"
 #include "transfer/transfercodes.h"

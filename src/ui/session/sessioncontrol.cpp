@@ -6,7 +6,7 @@
 #include "api/vizozazsession.h"
 #include "app/syssetkeys.h"
 #include "app/utils.h"
-#include "desktoplock.h"
+#include "services/desktoplock.h"
 #include "dialogs/promptbox.h"
 #include "dialogs/verifypasswordwithlockscreen.h"
 #include "floating/floatwidget.h"

@@ -1,7 +1,7 @@
 #include "settings/vizozazsystemsetting.h"
 
 #include "settings/settingsdelegates.h"
-#include "sound.h"
+#include "services/sound.h"
 #include "store/userdbsession.h"
 #include "ui_vizozazsystemsetting.h"
 #include "dialogs/windowdragger.h"

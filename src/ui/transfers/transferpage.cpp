@@ -12,7 +12,7 @@
 #include "dialogs/messagealert.h"
 #include "dialogs/promptbox.h"
 #include "settings/settingsvalues.h"
-#include "sound.h"
+#include "services/sound.h"
 #include "store/userdbsession.h"
 #include "transfer/loadfilethreadpool.h"
 #include "transfer/transfercodes.h"

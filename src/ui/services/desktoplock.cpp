@@ -1,4 +1,4 @@
-#include "desktoplock.h"
+#include "services/desktoplock.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
