@@ -4,6 +4,7 @@
 // decodes, the sounds are playable PCM, the web pages find what they link,
 // and the toolkit translation and the style sheet load.
 #include "uiresources.h"
+#include "services/uipixmap.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,5 +1,5 @@
 #include "itempainting.h"
-#include "uiresources.h"
+#include "services/uipixmap.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "app/utils.h"
 #include "transfer/transfercodes.h"
-#include "uiresources.h"
+#include "services/uipixmap.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractScrollArea>

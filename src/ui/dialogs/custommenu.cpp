@@ -1,7 +1,7 @@
 #include "custommenu.h"
 
 #include "ui_custommenu.h"
-#include "uiresources.h"
+#include "services/uipixmap.h"
 
 #include <QKeyEvent>
 #include <QPainter>

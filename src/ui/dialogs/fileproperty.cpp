@@ -6,7 +6,7 @@
 #include "api/vizozazsession.h"
 #include "app/localnames.h"
 #include "rules/fileopslogic.h"
-#include "uiresources.h"
+#include "services/uipixmap.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,5 +1,5 @@
 #include "flyineffect.h"
-#include "uiresources.h"
+#include "services/uipixmap.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -3,7 +3,7 @@
 #include "api/vizozazsession.h"
 #include "ui_verifypasswordwithlockscreen.h"
 #include "dialogs/windowdragger.h"
-#include "uiresources.h"
+#include "services/uipixmap.h"
 
 #include <QCloseEvent>
 #include <QGraphicsDropShadowEffect>

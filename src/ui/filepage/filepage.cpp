@@ -10,7 +10,7 @@
 #include "dialogs/promptbox.h"
 #include "rules/spacedisplay.h"
 #include "store/userdbsession.h"
-#include "uiresources.h"
+#include "services/uipixmap.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "rules/listinglogic.h"
 #include "filepage/filepage.h"
 #include "ui_vizozazform.h"
-#include "uiresources.h"
+#include "services/uipixmap.h"
 
 #include <QLabel>
 

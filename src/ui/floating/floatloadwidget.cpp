@@ -2,7 +2,7 @@
 
 #include "delegates/sortproxymodel.h"
 #include "ui_floatloadwidget.h"
-#include "uiresources.h"
+#include "services/uipixmap.h"
 
 #include <QPainter>
 #include <QPainterPath>

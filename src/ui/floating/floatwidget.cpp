@@ -5,7 +5,7 @@
 #include "floating/floatloadwidget.h"
 #include "store/userdbsession.h"
 #include "ui_floatwidget.h"
-#include "uiresources.h"
+#include "services/uipixmap.h"
 #include "dialogs/windowdragger.h"
 
 #include <QContextMenuEvent>

@@ -8,7 +8,7 @@
 #include "mainwindow/windowshadow.h"
 #include "session/sessioncontrol.h"
 #include "transfers/transferpage.h"
-#include "uiresources.h"
+#include "services/uipixmap.h"
 
 #include <QGuiApplication>
 #include <QPushButton>

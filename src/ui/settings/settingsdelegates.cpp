@@ -1,7 +1,7 @@
 #include "settings/settingsdelegates.h"
 
 #include "app/records.h"
-#include "uiresources.h"
+#include "services/uipixmap.h"
 
 #include <QAbstractItemModel>
 #include <QFontMetrics>
