@@ -489,7 +489,8 @@ void TestMainWindowListing::hiddenFormatCharactersAreMarked()
     const QString file = QString::fromUtf8("invoice\u202Efdp.exe");
     const QString folder = QString::fromUtf8("\u200B资料\u2066");
     QVERIFY(!fx->server().putFile(uuid, file, "x").isEmpty());
-    QVERIFY(!fx->server().createFolder(uuid, folder).isEmpty());
+    const QString folderUuid = fx->server().createFolder(uuid, folder);
+    QVERIFY(!folderUuid.isEmpty());
     vizOzazForm *w = open();
     MainWindowProbe probe(w);
     w->filePage()->openFolder(MainWindowProbe::folder(uuid, QStringLiteral("seed")));
@@ -513,6 +514,16 @@ void TestMainWindowListing::hiddenFormatCharactersAreMarked()
     QStringList server {file, folder};
     server.sort();
     QCOMPARE(kept, server);
+
+    // Its crumb shows the same mark, in its text, tool tip and accessible text.
+    w->filePage()->openFolder(MainWindowProbe::folder(folderUuid, folder));
+    const auto *crumbs = w->findChild<QListWidget *>(QStringLiteral("pathListWidget"));
+    QVERIFY(crumbs && crumbs->count() > 0);
+    const QListWidgetItem *crumb = crumbs->item(crumbs->count() - 1);
+    const QString shownFolder = mark + QString::fromUtf8("资料") + mark;
+    QCOMPARE(crumb->text(), shownFolder);
+    QCOMPARE(crumb->toolTip(), shownFolder);
+    QCOMPARE(crumb->data(Qt::AccessibleTextRole).toString(), shownFolder);
 }
 
 QTEST_MAIN(TestMainWindowListing)

@@ -4,6 +4,7 @@
 #include "ui_vizozazform.h"
 
 #include "api/vizozazsession.h"
+#include "app/localnames.h"
 
 #include <QFontMetrics>
 
@@ -23,11 +24,14 @@ void FilePage::addFilePath(Diskfileinformation crumb, bool isRoot)
     ListingLogic::addCrumb(pathList, crumb, isRoot, isSearchMode, QFontMetrics(pathFont()));
     ui->pathListWidget->clear();
     for (const Diskfileinformation &entry : qAsConst(pathList)) {
-        const QString text = entry.crumbText.isEmpty() ? entry.fileName : entry.crumbText;
+        // Hidden direction marks never reach the screen: a crumb shows the
+        // name as the list does.
+        const QString shown = LocalNames::shownName(entry.fileName);
+        const QString text = entry.crumbText.isEmpty() ? shown : entry.crumbText;
         auto *item = new QListWidgetItem(text);
         item->setData(Qt::UserRole, QVariant::fromValue(entry));
-        item->setData(Qt::AccessibleTextRole, entry.fileName);
-        item->setToolTip(entry.fileName);
+        item->setData(Qt::AccessibleTextRole, shown);
+        item->setToolTip(shown);
         if (!entry.crumbVisible && entry.crumbText.isEmpty())
             item->setHidden(true);
         ui->pathListWidget->addItem(item);
