@@ -1,6 +1,7 @@
 #include "folderuploadplan.h"
 
 #include "api/folderlisting.h"
+#include "app/safefs.h"
 #include "backup/filedigest.h"
 
 #include <QDir>
@@ -52,7 +53,10 @@ void FolderUploadPlan::add(const QString &path)
         m_skipped.append({path, Skip::Missing});
         return;
     }
-    const QString absolute = QDir::cleanPath(info.absoluteFilePath());
+    // A chosen link is the user's choice: what it leads to is taken, under
+    // that name, so that nothing later reads through a link.
+    const QString absolute = info.isSymLink() ? info.canonicalFilePath()
+                                              : QDir::cleanPath(info.absoluteFilePath());
     if (!info.isDir()) {
         addFile(absolute, -1, 0);
         return;
@@ -69,10 +73,16 @@ void FolderUploadPlan::add(const QString &path)
 void FolderUploadPlan::addFolder(const QString &path, const QString &name, int parent, int tree)
 {
     // A folder that cannot be listed is not taken for an empty one.
-    if (!canRead(path, R_OK | X_OK)) {
+    SafeFs::FileId id;
+    if (SafeFs::kindOf(path, &id) != SafeFs::Kind::Folder || !canRead(path, R_OK | X_OK)) {
         m_skipped.append({path, Skip::Unreadable});
         return;
     }
+    // A folder reached again (a bind mount inside itself) is walked once.
+    if (m_walked.contains(id))
+        return;
+    m_walked.insert(id);
+
     Folder folder;
     folder.localPath = path;
     folder.name = name;
@@ -84,23 +94,32 @@ void FolderUploadPlan::addFolder(const QString &path, const QString &name, int p
     m_folders.append(folder);
     const int index = m_folders.size() - 1;
 
-    const QFileInfoList entries = QDir(path).entryInfoList(
+    const QStringList entries = QDir(path).entryList(
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        const QString entryPath = entry.absoluteFilePath();
-        if (entry.isSymLink())
+    for (const QString &entry : entries) {
+        const QString entryPath = path + QLatin1Char('/') + entry;
+        switch (SafeFs::kindOf(entryPath)) {
+        case SafeFs::Kind::Link:
             m_skipped.append({entryPath, Skip::Link});
-        else if (entry.isDir())
-            addFolder(entryPath, entry.fileName(), index, tree);
-        else
+            break;
+        case SafeFs::Kind::Folder:
+            addFolder(entryPath, entry, index, tree);
+            break;
+        case SafeFs::Kind::File:
             addFile(entryPath, index, tree);
+            break;
+        case SafeFs::Kind::Missing: // gone since it was listed
+            break;
+        case SafeFs::Kind::Other:
+            m_skipped.append({entryPath, Skip::NotRegular});
+            break;
+        }
     }
 }
 
 void FolderUploadPlan::addFile(const QString &path, int folder, int tree)
 {
-    const QFileInfo info(path);
-    if (!info.isFile()) {
+    if (SafeFs::kindOf(path) != SafeFs::Kind::File) {
         m_skipped.append({path, Skip::NotRegular});
         return;
     }
@@ -108,6 +127,7 @@ void FolderUploadPlan::addFile(const QString &path, int folder, int tree)
         m_skipped.append({path, Skip::Unreadable});
         return;
     }
+    const QFileInfo info(path);
     File file;
     file.localPath = path;
     file.name = info.fileName();

@@ -20,9 +20,11 @@
 #pragma once
 
 #include "api/vizozazserverapitool.h"
+#include "app/safefs.h"
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -84,8 +86,8 @@ public:
     FolderUploadPlan(const QString &targetUuid, const QString &targetPath);
 
     // Walks a chosen path: a folder becomes a tree, a file goes straight
-    // into the target. The chosen path itself is taken as chosen, link or
-    // not; links below it are not followed.
+    // into the target. A chosen link stands for what it leads to; links
+    // below a chosen folder are never followed.
     void add(const QString &path);
 
     // Files and folders the walk found.
@@ -139,5 +141,6 @@ private:
     QList<File> m_files;
     QList<Skipped> m_skipped;
     QList<TreeFailure> m_failures;
+    QSet<SafeFs::FileId> m_walked; // real folders already walked
     bool m_foldersMade = false;
 };
