@@ -52,7 +52,8 @@ bool reportSkipped(CommandEnv &env, const FolderUploadPlan &plan)
             env.out.error(skipped.path, QStringLiteral("not a regular file; skipped"));
             break;
         case FolderUploadPlan::Skip::Root:
-            env.out.error(skipped.path, QStringLiteral("cannot upload the root of the file system"));
+            env.out.error(
+                skipped.path, QStringLiteral("cannot upload the root of the file system"));
             break;
         }
         ok = false;
@@ -155,9 +156,9 @@ int runUpload(CommandEnv &env)
         result.insert(QStringLiteral("id"), copy.copyUuid);
         results.append(result);
         if (!env.out.json())
-            env.out.line(QStringLiteral("skipped %1: the same file is already at %2")
-                             .arg(CliFormat::printable(copy.localPath),
-                                 CliFormat::printable(remote)));
+            env.out.line(
+                QStringLiteral("skipped %1: the same file is already at %2")
+                    .arg(CliFormat::printable(copy.localPath), CliFormat::printable(remote)));
     }
     const QList<PlannedUpload> toSend = plan.uploads();
 

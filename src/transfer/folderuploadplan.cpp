@@ -55,8 +55,8 @@ void FolderUploadPlan::add(const QString &path)
     }
     // A chosen link is the user's choice: what it leads to is taken, under
     // that name, so that nothing later reads through a link.
-    const QString absolute = info.isSymLink() ? info.canonicalFilePath()
-                                              : QDir::cleanPath(info.absoluteFilePath());
+    const QString absolute
+        = info.isSymLink() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
     if (!info.isDir()) {
         addFile(absolute, -1, 0);
         return;

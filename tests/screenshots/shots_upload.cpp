@@ -25,10 +25,12 @@ VZ_SHOT(upload_menu, "upload-menu")
     }
     button->click();
     custommenu *menu = nullptr;
-    context.waitUntil([&] {
-        menu = window->findChild<custommenu *>(QStringLiteral("uploadMenu"));
-        return menu && menu->isVisible();
-    }, 3000);
+    context.waitUntil(
+        [&] {
+            menu = window->findChild<custommenu *>(QStringLiteral("uploadMenu"));
+            return menu && menu->isVisible();
+        },
+        3000);
     context.waitUntil([] { return false; }, 300);
 
     // The menu is a window of its own: draw it where it opened.

@@ -207,7 +207,8 @@ bool tst_folderuploadplan::send(const FolderUploadPlan &plan)
 {
     for (const FolderUploadPlan::File &file : plan.uploads()) {
         loadfiletask task;
-        task.fileType = file.name.contains(QLatin1Char('.')) ? file.name.section('.', -1) : QString();
+        task.fileType
+            = file.name.contains(QLatin1Char('.')) ? file.name.section('.', -1) : QString();
         task.dirUuid = file.dirUuid;
         task.fileUuid = QUuid::createUuid().toString();
         task.baseName = file.name;
@@ -256,9 +257,8 @@ void tst_folderuploadplan::treeArrivesWhole_data()
     QTest::newRow("nested folders")
         << QStringList {"top/a/b/c.txt=deep", "top/a/d.bin#3000000", "top/e.txt=top"}
         << QStringList() << QStringList() << QStringList();
-    QTest::newRow("empty folders")
-        << QStringList {"top/empty/", "top/x/y/", "top/f.txt=f"} << QStringList() << QStringList()
-        << QStringList();
+    QTest::newRow("empty folders") << QStringList {"top/empty/", "top/x/y/", "top/f.txt=f"}
+                                   << QStringList() << QStringList() << QStringList();
     QTest::newRow("Chinese and 255-byte names")
         << QStringList {QString::fromUtf8("top/报告 2024/数据 & %.txt=数"),
                "top/" + longAscii() + "=long", "top/" + longChinese() + "/" + longAscii() + "=x",
@@ -266,8 +266,7 @@ void tst_folderuploadplan::treeArrivesWhole_data()
         << QStringList() << QStringList() << QStringList();
     QTest::newRow("symbolic links")
         << QStringList {"top/real.txt=real", "top/link.txt->real.txt", "top/sub/",
-               "top/sub/out->../../outside",
-               "outside/secret.txt=not mine"}
+               "top/sub/out->../../outside", "outside/secret.txt=not mine"}
         << QStringList() << QStringList {"top/link.txt", "top/sub/out"} << QStringList();
     QTest::newRow("unreadable file and folder")
         << QStringList {"top/ok.txt=ok", "!top/secret.txt=no", "top/locked/inner.txt=in",
@@ -293,8 +292,7 @@ void tst_folderuploadplan::treeArrivesWhole()
             ++it;
     }
     if (!unreadable.isEmpty()
-        && ::access(QFile::encodeName(m_local->filePath(unreadable.last())).constData(), R_OK)
-            == 0)
+        && ::access(QFile::encodeName(m_local->filePath(unreadable.last())).constData(), R_OK) == 0)
         QSKIP("running with rights that read every file");
 
     // Seeding: "a/" folders and "a/x=text" files, below the root.
@@ -363,14 +361,14 @@ void tst_folderuploadplan::failedFolderKeepsItsTreeBack_data()
     const int listing = int(FolderUploadPlan::Failure::Listing);
     const int creation = int(FolderUploadPlan::Failure::Creation);
     QTest::newRow("name refused") << make << 0 << -1 << "top/a\\b" << creation << "top/a\\b";
-    QTest::newRow("creation lost") << make << 2 << int(Fault::Http500) << "" << creation
-                                   << "top/sub";
-    QTest::newRow("sub-folders of the target") << dirs << 1 << int(Fault::GarbageJson) << ""
-                                               << listing << "";
-    QTest::newRow("sub-folders inside") << dirs << 2 << int(Fault::Truncate) << "" << listing
-                                        << "top";
-    QTest::newRow("files of an existing folder") << files << 1 << int(Fault::Http500) << ""
-                                                 << listing << "top";
+    QTest::newRow("creation lost")
+        << make << 2 << int(Fault::Http500) << "" << creation << "top/sub";
+    QTest::newRow("sub-folders of the target")
+        << dirs << 1 << int(Fault::GarbageJson) << "" << listing << "";
+    QTest::newRow("sub-folders inside")
+        << dirs << 2 << int(Fault::Truncate) << "" << listing << "top";
+    QTest::newRow("files of an existing folder")
+        << files << 1 << int(Fault::Http500) << "" << listing << "top";
 }
 
 void tst_folderuploadplan::failedFolderKeepsItsTreeBack()
@@ -443,9 +441,9 @@ void tst_folderuploadplan::filesChosenAloneAndTwoTreesOfOneName()
     QCOMPARE(plan.uploads().size(), 3);
     QCOMPARE(m_server->requests(QStringLiteral("/saveRcAccountDir")).size(), 3); // docs, bad, x\y
     QVERIFY(send(plan));
-    const Tree expected {{"target/", ""}, {"target/docs/", ""}, {"target/docs/a.txt", describe("a")},
-        {"target/docs/b.txt", describe("b")}, {"target/loose.txt", describe("loose")},
-        {"target/bad/", ""}};
+    const Tree expected {{"target/", ""}, {"target/docs/", ""},
+        {"target/docs/a.txt", describe("a")}, {"target/docs/b.txt", describe("b")},
+        {"target/loose.txt", describe("loose")}, {"target/bad/", ""}};
     QCOMPARE(serverTree(), expected);
 }
 

@@ -134,10 +134,12 @@ void TestUploadCommand::roomIsCheckedBeforeAnythingIsMade_data()
 
     QTest::newRow("folder, one place short")
         << 495 << true
-        << QString::fromUtf8("上传文件数量超出500限制！所选共5个文件，传输列表还能添加4个，请重新选择");
+        << QString::fromUtf8(
+               "上传文件数量超出500限制！所选共5个文件，传输列表还能添加4个，请重新选择");
     QTest::newRow("folder, list full")
         << 499 << true
-        << QString::fromUtf8("上传文件数量超出500限制！所选共5个文件，传输列表还能添加0个，请重新选择");
+        << QString::fromUtf8(
+               "上传文件数量超出500限制！所选共5个文件，传输列表还能添加0个，请重新选择");
     QTest::newRow("folder, just fits") << 494 << true << QString();
     QTest::newRow("files, one place short")
         << 495 << false << QString::fromUtf8("上传文件数量超出500限制！请重新选择");
@@ -165,6 +167,7 @@ void TestUploadCommand::roomIsCheckedBeforeAnythingIsMade()
     if (message.isEmpty()) {
         QVERIFY(!result.refused);
         QCOMPARE(result.queued, 5);
+        QCOMPARE(result.madeHere, folder);
         return;
     }
     QVERIFY(result.refused);
@@ -190,6 +193,7 @@ void TestUploadCommand::filesAndFoldersTogether()
         = upload({local(QStringLiteral("top")), local(QStringLiteral("c.txt"))});
     QVERIFY(!result.refused);
     QCOMPARE(result.queued, 2);
+    QVERIFY(!result.madeHere); // top was there already
     QCOMPARE(result.messages,
         QStringList({QString::fromUtf8("top/a.txt，\n以上文件已在网盘中，未重复上传"),
             QString::fromUtf8("top/link.txt，\n以上为符号链接，未上传")}));
@@ -197,7 +201,8 @@ void TestUploadCommand::filesAndFoldersTogether()
     QVERIFY(!sub.isEmpty());
     QVERIFY(!dirNamed(api(), top, QStringLiteral("empty")).isEmpty());
     QCOMPARE(queuedInto(),
-        (QMap<QString, QString> {{QStringLiteral("b.txt"), sub}, {QStringLiteral("c.txt"), m_target}}));
+        (QMap<QString, QString> {
+            {QStringLiteral("b.txt"), sub}, {QStringLiteral("c.txt"), m_target}}));
     QCOMPARE(m_server->requests(QStringLiteral("/saveRcAccountDir")).size(), 2);
 
     // Again while the first is still queued: no folder made twice, no row twice.
@@ -215,7 +220,8 @@ void TestUploadCommand::failedFolderQueuesNothingOfItsTree_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("name refused")
-        << QString() << QString::fromUtf8("top/x\\y，\n无法在网盘中创建该文件夹，其中的文件未上传！");
+        << QString()
+        << QString::fromUtf8("top/x\\y，\n无法在网盘中创建该文件夹，其中的文件未上传！");
     QTest::newRow("listing failed")
         << QStringLiteral("/loadCmmTreeAccountDir")
         << QString::fromUtf8(

@@ -205,7 +205,8 @@ QString TransferRows::uploadLimitMessage(int fileCount, bool fromFolders) const
         return QString();
     if (!fromFolders)
         return QStringLiteral("上传文件数量超出%1限制！请重新选择").arg(maxTransfers + 1);
-    return QStringLiteral("上传文件数量超出%1限制！所选共%2个文件，传输列表还能添加%3个，请重新选择")
+    return QStringLiteral(
+        "上传文件数量超出%1限制！所选共%2个文件，传输列表还能添加%3个，请重新选择")
         .arg(maxTransfers + 1)
         .arg(fileCount)
         .arg(qMax(0, maxTransfers - active));

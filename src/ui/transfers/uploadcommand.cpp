@@ -56,12 +56,15 @@ Result run(TransferRows *rows, vizOzazServerApitool *api, const QStringList &pat
 
     plan.makeFolders(api);
     plan.findCopies(api);
+    for (const Plan::Folder &folder : plan.folders())
+        result.madeHere
+            = result.madeHere || (folder.parent < 0 && !folder.uuid.isEmpty() && !folder.existed);
 
     for (const Plan::TreeFailure &failure : plan.failures()) {
         const QString folder = failure.relativePath.isEmpty() ? target.name : failure.relativePath;
         if (failure.kind == Plan::Failure::Creation) {
-            result.messages << QStringLiteral("%1，\n无法在网盘中创建该文件夹，其中的文件未上传！")
-                                   .arg(folder);
+            result.messages
+                << QStringLiteral("%1，\n无法在网盘中创建该文件夹，其中的文件未上传！").arg(folder);
         } else {
             result.messages << QStringLiteral(
                 "%1，\n无法读取网盘中的该文件夹，其中的文件未上传，请检查网络后重试！")
@@ -71,12 +74,13 @@ Result run(TransferRows *rows, vizOzazServerApitool *api, const QStringList &pat
 
     QStringList present;
     for (const Plan::File &file : plan.copies()) {
-        present << (file.folder < 0 ? file.name
-                                    : plan.folders().at(file.folder).relativePath
-                                        + QLatin1Char('/') + file.name);
+        present << (file.folder < 0
+                ? file.name
+                : plan.folders().at(file.folder).relativePath + QLatin1Char('/') + file.name);
     }
     if (!present.isEmpty())
-        result.messages << QStringLiteral("%1，\n以上文件已在网盘中，未重复上传").arg(names(present));
+        result.messages
+            << QStringLiteral("%1，\n以上文件已在网盘中，未重复上传").arg(names(present));
 
     QStringList links;
     for (const QString &path : plan.skippedPaths(Plan::Skip::Link))

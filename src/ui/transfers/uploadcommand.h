@@ -28,6 +28,7 @@ struct Result
 {
     bool refused = false; // over the count limit: nothing made or queued
     int queued = 0; // upload rows added
+    bool madeHere = false; // a folder was made in the target (the list shows it)
     QStringList messages; // each shown on its own, in this order
 };
 
