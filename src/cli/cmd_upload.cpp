@@ -7,18 +7,17 @@
 #include "api/filepresentation.h"
 #include "api/vizozazsession.h"
 #include "app/utils.h"
-#include "backup/filedigest.h"
 #include "clioutput.h"
 #include "progressprinter.h"
 #include "remotetree.h"
 #include "store/userdbsession.h"
+#include "transfer/folderuploadplan.h"
 #include "transfer/loadfiletask.h"
 #include "transfer/transfercodes.h"
 #include "transferrunner.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QJsonArray>
 #include <QSet>
 #include <QUuid>
@@ -27,127 +26,55 @@ using namespace TransferCodes;
 
 namespace {
 
-struct PlannedUpload
+using PlannedUpload = FolderUploadPlan::File;
+
+// Says why the chosen paths and the entries below them that take no part
+// are left out. Links are only noted; the rest fails the command.
+bool reportSkipped(CommandEnv &env, const FolderUploadPlan &plan)
 {
-    QString localPath; // absolute
-    qint64 size = 0;
-    QString dirUuid; // target server folder ("" is the root)
-    QString remoteDir; // its path, for messages
-};
+    bool ok = true;
+    for (const FolderUploadPlan::Skipped &skipped : plan.skipped()) {
+        switch (skipped.reason) {
+        case FolderUploadPlan::Skip::Link:
+            env.out.note(QStringLiteral("%1: a symbolic link; not followed, skipped")
+                             .arg(CliFormat::printable(skipped.path)));
+            continue;
+        case FolderUploadPlan::Skip::Missing:
+            env.out.error(skipped.path, QStringLiteral("missing file: no such local file"));
+            break;
+        case FolderUploadPlan::Skip::Unreadable:
+            env.out.error(skipped.path,
+                QFileInfo(skipped.path).isDir()
+                    ? QStringLiteral("missing file: the local folder cannot be read")
+                    : QStringLiteral("missing file: the local file cannot be read"));
+            break;
+        case FolderUploadPlan::Skip::NotRegular:
+            env.out.error(skipped.path, QStringLiteral("not a regular file; skipped"));
+            break;
+        case FolderUploadPlan::Skip::Root:
+            env.out.error(
+                skipped.path, QStringLiteral("cannot upload the root of the file system"));
+            break;
+        }
+        ok = false;
+    }
+    return ok;
+}
 
-class UploadPlanner
+void reportFailures(CommandEnv &env, const FolderUploadPlan &plan)
 {
-public:
-    UploadPlanner(CommandEnv &env, qint64 sizeLimit)
-        : m_env(env)
-        , m_sizeLimit(sizeLimit)
-    { }
-
-    void addOperand(
-        const QString &operand, const Diskfileinformation &target, const QString &remoteDir)
-    {
-        const QFileInfo info(operand);
-        if (info.isDir()) {
-            const QString absolute = QDir::cleanPath(info.absoluteFilePath());
-            addFolder(absolute, QFileInfo(absolute).fileName(), target.uuid, remoteDir);
-        } else {
-            addFile(info, target.uuid, remoteDir);
-        }
+    for (const FolderUploadPlan::TreeFailure &failure : plan.failures()) {
+        const QString reason = failure.kind == FolderUploadPlan::Failure::Listing
+            ? RemoteTree::listingFailedText(
+                failure.remotePath, RemoteTree::failureText(failure.call))
+            : RemoteTree::requestFailedText(
+                QStringLiteral("the server refused to create the folder %1")
+                    .arg(CliFormat::printable(failure.remotePath)),
+                failure.call);
+        for (const QString &path : failure.localPaths)
+            env.out.error(path, reason + QStringLiteral("; nothing of it was uploaded"));
     }
-
-    const QList<PlannedUpload> &uploads() const { return m_uploads; }
-    bool failed() const { return m_failed; }
-
-private:
-    void fail(const QString &subject, const QString &reason)
-    {
-        m_failed = true;
-        m_env.out.error(subject, reason);
-    }
-
-    void addFile(const QFileInfo &info, const QString &dirUuid, const QString &remoteDir)
-    {
-        const QString path = info.absoluteFilePath();
-        if (!info.exists())
-            return fail(path, QStringLiteral("missing file: no such local file"));
-        if (!info.isFile())
-            return fail(path, QStringLiteral("not a regular file; skipped"));
-        if (!info.isReadable())
-            return fail(path, QStringLiteral("missing file: the local file cannot be read"));
-        const qint64 size = info.size();
-        if (m_sizeLimit >= 1 && (size > m_sizeLimit || size < 1))
-            return fail(path,
-                QStringLiteral("refused by the server's single-file limit: a file "
-                               "must be larger than 0 and at most %1")
-                    .arg(CliFormat::bytes(m_sizeLimit)));
-        const QString key = path + QLatin1Char('\n') + dirUuid;
-        if (m_seen.contains(key))
-            return;
-        m_seen.insert(key);
-        m_uploads.append({path, size, dirUuid, remoteDir});
-    }
-
-    void addFolder(const QString &path, const QString &name, const QString &parentUuid,
-        const QString &parentRemote)
-    {
-        if (name.isEmpty())
-            return fail(path, QStringLiteral("cannot upload the root of the file system"));
-        const QString remote = parentRemote.endsWith(QLatin1Char('/'))
-            ? parentRemote + name
-            : parentRemote + QLatin1Char('/') + name;
-        Diskfileinformation folder;
-        QString error;
-        if (!serverFolder(name, parentUuid, parentRemote, remote, &folder, &error))
-            return fail(path, error);
-
-        const QFileInfoList entries = QDir(path).entryInfoList(
-            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-        for (const QFileInfo &entry : entries) {
-            if (entry.isDir() && entry.isSymLink()) {
-                m_env.out.note(QStringLiteral("%1: a link to a folder; skipped")
-                                   .arg(CliFormat::printable(entry.absoluteFilePath())));
-            } else if (entry.isDir()) {
-                addFolder(entry.absoluteFilePath(), entry.fileName(), folder.uuid, remote);
-            } else {
-                addFile(entry, folder.uuid, remote);
-            }
-        }
-    }
-
-    // The server folder `name` inside `parentUuid`, created when missing.
-    // A parent that cannot be listed is never taken for one without it.
-    bool serverFolder(const QString &name, const QString &parentUuid, const QString &parentRemote,
-        const QString &remote, Diskfileinformation *out, QString *error)
-    {
-        QList<Diskfileinformation> scratch;
-        bool listed = false;
-        const QMap<QString, Diskfileinformation> dirs
-            = m_env.session->getDirList(parentUuid, QStringLiteral("1"), scratch, &listed);
-        if (!listed) {
-            *error = RemoteTree::listingFailedText(
-                parentRemote, RemoteTree::failureText(m_env.session->lastCallFailure()));
-            return false;
-        }
-        for (const Diskfileinformation &dir : dirs) {
-            if (dir.fileName == name) {
-                *out = dir;
-                return true;
-            }
-        }
-        if (m_env.session->createNewFolder(name, parentUuid, *out) && !out->uuid.isEmpty())
-            return true;
-        *error = RemoteTree::requestFailedText(
-            QStringLiteral("the server refused to create the folder %1").arg(remote),
-            m_env.session->lastCallFailure());
-        return false;
-    }
-
-    CommandEnv &m_env;
-    qint64 m_sizeLimit;
-    QList<PlannedUpload> m_uploads;
-    QSet<QString> m_seen;
-    bool m_failed = false;
-};
+}
 
 // The text after the last "." of a name, as the desktop client splits it
 // (empty when the name has no ".").
@@ -172,7 +99,7 @@ QString earlierUploadKey(
 
 QString joinRemote(const QString &dir, const QString &name)
 {
-    return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
+    return FolderUploadPlan::joinRemote(dir, name);
 }
 
 } // namespace
@@ -190,55 +117,50 @@ int runUpload(CommandEnv &env)
 
     // The server's single-file limit, as the desktop client applies it.
     env.session->getRecycleTimeInfo();
-    UploadPlanner planner(env, env.session->uploadSizeLimit());
+    const qint64 sizeLimit = env.session->uploadSizeLimit();
+
+    // The local trees first, then every server folder, then the files whose
+    // exact copy (name, size, MD5) already stands in their folder are left
+    // out: a run repeated after a failure (or after a merge whose reply was
+    // lost) must not add "name(1)".
+    FolderUploadPlan plan(target.uuid, remoteDir);
     for (const QString &operand : env.args.operands)
-        planner.addOperand(operand, target, remoteDir);
+        plan.add(operand);
+    bool planOk = reportSkipped(env, plan);
+    const QList<PlannedUpload> tooLarge = plan.takeFiles([sizeLimit](const PlannedUpload &file) {
+        return !FolderUploadPlan::fitsSizeLimit(file.size, sizeLimit);
+    });
+    for (const PlannedUpload &file : tooLarge) {
+        env.out.error(file.localPath,
+            QStringLiteral("refused by the server's single-file limit: a file "
+                           "must be larger than 0 and at most %1")
+                .arg(CliFormat::bytes(sizeLimit)));
+        planOk = false;
+    }
+    plan.makeFolders(env.session);
+    plan.findCopies(env.session);
+    reportFailures(env, plan);
+    planOk = planOk && plan.failures().isEmpty();
 
     QList<Diskloadingfileinformation> records;
     UserDbSession::getInstance()->GetLoadFileData(records);
 
-    // A file whose exact copy (name, size, MD5) already stands in its target
-    // folder is not sent again: a run repeated after a failure (or after a
-    // merge whose reply was lost) must not add "name(1)".
     QJsonArray results;
-    QHash<QString, RemoteTree::Listing> listings; // by target folder id
-    QList<PlannedUpload> toSend;
-    bool listingFailed = false;
-    for (const PlannedUpload &upload : planner.uploads()) {
-        auto listing = listings.find(upload.dirUuid);
-        if (listing == listings.end())
-            listing = listings.insert(upload.dirUuid, env.tree.list(upload.dirUuid));
-        if (!listing->ok) {
-            env.out.error(upload.localPath,
-                RemoteTree::listingFailedText(upload.remoteDir, listing->error));
-            listingFailed = true;
-            continue;
-        }
-        const QString name = QFileInfo(upload.localPath).fileName();
-        bool present = false;
-        for (const Diskfileinformation &file : qAsConst(listing->files)) {
-            if (file.fileName != name || file.fileSize.toLongLong() != upload.size)
-                continue;
-            const FileDigest digest = digestFile(upload.localPath);
-            present = digest.ok && file.md5.compare(digest.md5, Qt::CaseInsensitive) == 0;
-            if (present) {
-                QJsonObject result;
-                result.insert(QStringLiteral("local"), upload.localPath);
-                result.insert(QStringLiteral("remote"), joinRemote(upload.remoteDir, name));
-                result.insert(QStringLiteral("size"), upload.size);
-                result.insert(QStringLiteral("status"), QStringLiteral("exists"));
-                result.insert(QStringLiteral("id"), file.uuid);
-                results.append(result);
-                if (!env.out.json())
-                    env.out.line(QStringLiteral("skipped %1: the same file is already at %2")
-                                     .arg(CliFormat::printable(upload.localPath),
-                                         CliFormat::printable(joinRemote(upload.remoteDir, name))));
-            }
-            break;
-        }
-        if (!present)
-            toSend.append(upload);
+    for (const PlannedUpload &copy : plan.copies()) {
+        const QString remote = joinRemote(copy.remoteDir, copy.name);
+        QJsonObject result;
+        result.insert(QStringLiteral("local"), copy.localPath);
+        result.insert(QStringLiteral("remote"), remote);
+        result.insert(QStringLiteral("size"), copy.size);
+        result.insert(QStringLiteral("status"), QStringLiteral("exists"));
+        result.insert(QStringLiteral("id"), copy.copyUuid);
+        results.append(result);
+        if (!env.out.json())
+            env.out.line(
+                QStringLiteral("skipped %1: the same file is already at %2")
+                    .arg(CliFormat::printable(copy.localPath), CliFormat::printable(remote)));
     }
+    const QList<PlannedUpload> toSend = plan.uploads();
 
     ProgressPrinter progress(ProgressPrinter::stderrIsTerminal());
     TransferRunner runner(&progress);
@@ -282,7 +204,7 @@ int runUpload(CommandEnv &env)
         runner.add(task, item);
     }
 
-    bool ok = runner.run() && !planner.failed() && !listingFailed;
+    bool ok = runner.run() && planOk;
 
     for (const TransferRunner::Item &item : runner.items()) {
         const bool done = item.outcome == TransferRunner::Item::Done

@@ -1,21 +1,8 @@
 #include "remotetree.h"
 
+#include "api/folderlisting.h"
 #include "api/vizozazserverapitool.h"
 #include "clioutput.h"
-
-#include <algorithm>
-
-namespace {
-
-void sortByName(QList<Diskfileinformation> &entries)
-{
-    std::sort(entries.begin(), entries.end(),
-        [](const Diskfileinformation &a, const Diskfileinformation &b) {
-            return a.fileName == b.fileName ? a.uuid < b.uuid : a.fileName < b.fileName;
-        });
-}
-
-} // namespace
 
 namespace RemotePath {
 
@@ -40,26 +27,15 @@ RemoteTree::RemoteTree(vizOzazServerApitool *api)
 
 RemoteTree::Listing RemoteTree::list(const QString &dirUuid)
 {
+    const FolderListing found = FolderListings::listAll(m_api, dirUuid);
     Listing listing;
-    QList<Diskfileinformation> scratch;
-    bool ok = false;
-    listing.dirs = m_api->getDirList(dirUuid, QStringLiteral("1"), scratch, &ok).values();
-    if (!ok) {
-        listing.ok = false;
-        listing.error = failureText(m_api->lastCallFailure());
-        listing.dirs.clear();
+    listing.ok = found.ok;
+    if (!found.ok) {
+        listing.error = failureText(found.failure);
         return listing;
     }
-
-    if (!m_api->listAllFiles(dirUuid, listing.files)) {
-        listing.ok = false;
-        listing.error = failureText(m_api->lastCallFailure());
-        listing.dirs.clear();
-        listing.files.clear();
-        return listing;
-    }
-    sortByName(listing.dirs);
-    sortByName(listing.files);
+    listing.dirs = found.dirs;
+    listing.files = found.files;
     return listing;
 }
 

@@ -1,6 +1,7 @@
 """Transfers: several files uploaded through the file dialog, one of them
-instantly because the server already has its content; a folder downloaded
-into a folder chosen in the folder dialog. Every file arrives byte-exact."""
+instantly because the server already has its content; a local folder tree
+uploaded through the folder dialog; a folder downloaded into a folder chosen
+in the folder dialog. Every file arrives byte-exact."""
 import hashlib
 import os
 import vzharness as h
@@ -24,7 +25,8 @@ def wait_files(app, pred, what, timeout=15):
 def upload_through_dialog(paths):
     app = h.app()
     wait_files(app, lambda names: "资料" in names, "the root listing")
-    h.press(h.find(app, role="push button", name="上传"))
+    # the upload menu's first row is 上传文件
+    h.popup_keys(app, lambda: h.press(h.find(app, role="push button", name="上传")), "Return")
     dialog = h.find(app, role="dialog", name="请选择文件")
     h.set_text(h.find(dialog, role="text", name="文件名称(N)："),
                " ".join('"%s"' % p for p in paths))
@@ -32,6 +34,26 @@ def upload_through_dialog(paths):
     h.poll(lambda: not h.showing(dialog), 10, what="the file dialog to close")
     return wait_files(app, lambda names: all(n in names for n in UPLOADS) and names,
                       "the uploaded files listed", timeout=40)
+
+
+def upload_folder_through_dialog(path):
+    app = h.app()
+    wait_files(app, lambda names: "资料" in names, "the root listing")
+    # the upload menu's second row is 上传文件夹
+    h.popup_keys(app, lambda: h.press(h.find(app, role="push button", name="上传")),
+                 "Down", "Return")
+    dialog = h.find(app, role="dialog", name="请选择文件夹")
+    field = h.find_all(dialog, role="text")
+    h.check(field, "the folder dialog has a name field")
+    h.set_text(field[0], path)
+    buttons = [b for b in h.find_all(dialog, role="push button") if b.name.startswith("选择")]
+    h.check(buttons, "the folder dialog's choose button: %r" %
+            [b.name for b in h.find_all(dialog, role="push button")])
+    h.press(buttons[0])
+    h.poll(lambda: not h.showing(dialog), 10, what="the folder dialog to close")
+    name = os.path.basename(path)
+    return wait_files(app, lambda names: name in names and names, "the uploaded folder listed",
+                      timeout=40)
 
 
 def download_folder(target):
@@ -100,6 +122,28 @@ def journey_transfers(s):
     h.check(blocks, "the other files were uploaded in blocks")
     h.check(hashlib.md5(uploads["副本.bin"]).hexdigest() not in block_md5s,
             "no block was uploaded for the file the server already had: %r" % block_md5s)
+
+    # A folder tree through "上传文件夹": the same tree on the server.
+    album = {
+        "相册/封面.png": os.urandom(300_000),
+        "相册/2024/春.jpg": os.urandom(1_500_000),
+        "相册/2024/夏/海边.jpg": b"sea" * 1000,
+    }
+    for rel, data in album.items():
+        os.makedirs(os.path.dirname(os.path.join(local, rel)), exist_ok=True)
+        with open(os.path.join(local, rel), "wb") as f:
+            f.write(data)
+    os.makedirs(os.path.join(local, "相册", "空"))
+    h.ui(upload_folder_through_dialog, os.path.join(local, "相册"), timeout=90)
+    for rel, data in album.items():
+        folder, name = os.path.split(rel)
+        entries = h.poll(lambda: (lambda e: e if name in e else None)(s.ls("/" + folder)), 30,
+                         what="%s on the server" % rel)
+        h.check(entries[name]["size"] == len(data), "%s has its size on the server" % rel)
+        h.check(entries[name]["md5"] == hashlib.md5(data).hexdigest(), "%s has its content" % rel)
+    h.check(set(s.ls("/相册")) == {"2024", "空", "封面.png"},
+            "the folder's entries, the empty one included: %r" % sorted(s.ls("/相册")))
+    h.check(list(s.ls("/")).count("相册") == 1, "one folder of that name")
 
     target = os.path.join(s.root, "下载到这里")
     os.makedirs(target)

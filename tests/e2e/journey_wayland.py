@@ -53,7 +53,8 @@ def browse():
 
 def upload(paths):
     app = h.app()
-    h.press(h.find(app, role="push button", name="上传"))
+    # the upload menu's entries are actions of the button too (no keys here)
+    h.do_action(h.find(app, role="push button", name="上传"), "上传文件")
     dialog = h.find(app, role="dialog", name="请选择文件")
     h.set_text(h.find(dialog, role="text", name="文件名称(N)："),
                " ".join('"%s"' % p for p in paths))

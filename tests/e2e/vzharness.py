@@ -383,6 +383,15 @@ def press(node):
     raise JourneyError("%r has no action" % node.name)
 
 
+def do_action(node, name):
+    """Runs the accessible action called `name` of a node."""
+    action = node.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if name not in names:
+        raise JourneyError("%r has no action %r, only %r" % (node.name, name, names))
+    action.doAction(names.index(name))
+
+
 def set_text(node, text):
     node.queryEditableText().setTextContents(text)
 

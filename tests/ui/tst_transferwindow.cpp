@@ -4,6 +4,9 @@
 // the page texts and badge, the popup, and pause - exit - restart.
 #include "mainwindowfixture.h"
 
+#include "api/folderlisting.h"
+#include "api/vizozazsession.h"
+#include "dialogs/custommenu.h"
 #include "dialogs/messagealert.h"
 #include "services/sound.h"
 #include "store/userdbsession.h"
@@ -33,6 +36,7 @@ public:
 
 QString writeFile(const QString &path, const QByteArray &bytes)
 {
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return QString();
@@ -53,7 +57,9 @@ private slots:
     void cleanupTestCase();
 
     void uploadAndDownloadBackThroughTheWindow();
-    void droppedFilesAreUploadedOnce();
+    void droppedFilesAndFoldersAreUploadedOnce();
+    void uploadMenuOffersFilesAndFolder();
+    void folderOverTheRoomIsRefusedBeforeAnythingIsMade();
     void pageTextsAndBadge();
     void noPopupWhileLocked();
     void pauseExitRestart();
@@ -73,12 +79,17 @@ private:
     // Runs the scheduler's hand-out until `done` or the limit.
     bool tickUntil(const std::function<bool()> &done, int limitMs = 20000);
     void openWindow();
+    // Opens the upload button's menu and chooses the entry `text`.
+    bool chooseUpload(const QString &text, QStringList *entries = nullptr);
+    bool drop(const QStringList &paths);
+    QStringList serverRootNames();
 
     std::unique_ptr<MainWindowFixture> m_fx;
     vizOzazForm *m_window = nullptr;
     std::unique_ptr<QTemporaryDir> m_local;
     QStringList m_nextFiles;
     QString m_nextDir;
+    QString m_nextFolder;
 };
 
 void TestTransferWindow::initTestCase()
@@ -87,12 +98,14 @@ void TestTransferWindow::initTestCase()
     QVERIFY2(m_fx->isReady(), qPrintable(m_fx->errorString()));
     FilePage::setUploadFileChooser([this](QWidget *) { return m_nextFiles; });
     TransferPage::setDownloadDirChooser([this](QWidget *) { return m_nextDir; });
+    FilePage::setUploadFolderChooser([this](QWidget *) { return m_nextFolder; });
 }
 
 void TestTransferWindow::cleanupTestCase()
 {
     FilePage::setUploadFileChooser({});
     TransferPage::setDownloadDirChooser({});
+    FilePage::setUploadFolderChooser({});
     m_fx.reset();
 }
 
@@ -141,7 +154,7 @@ void TestTransferWindow::uploadAndDownloadBackThroughTheWindow()
 {
     const QByteArray bytes = DevServerFixture::patternBytes(3 * 1048576 + 123, 7);
     m_nextFiles = QStringList {writeFile(m_local->filePath(QStringLiteral("report.pdf")), bytes)};
-    child<QPushButton>("uploadbtn")->click();
+    QVERIFY(chooseUpload(QStringLiteral("上传文件")));
     QCOMPARE(rows()->uploadingCount(), 1);
     QVERIFY(tickUntil([this] { return rows()->finishedCount() == 1; }));
     QVERIFY(m_fx->questions.isEmpty());
@@ -180,24 +193,57 @@ void TestTransferWindow::uploadAndDownloadBackThroughTheWindow()
     QCOMPARE(child<QLabel>("transferBadge")->isVisibleTo(m_window), false);
 }
 
-void TestTransferWindow::droppedFilesAreUploadedOnce()
+bool TestTransferWindow::chooseUpload(const QString &text, QStringList *entries)
+{
+    child<QPushButton>("uploadbtn")->click();
+    auto *menu = m_window->findChild<custommenu *>(QStringLiteral("uploadMenu"));
+    if (!menu || !QTest::qWaitForWindowExposed(menu))
+        return false;
+    auto *list = menu->findChild<QListWidget *>(QStringLiteral("listWidget"));
+    QListWidgetItem *chosen = nullptr;
+    for (int i = 0; i < list->count(); ++i) {
+        if (entries)
+            entries->append(list->item(i)->text());
+        if (list->item(i)->text() == text)
+            chosen = list->item(i);
+    }
+    if (!chosen)
+        return false;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(chosen).center());
+    return !menu->isVisible();
+}
+
+bool TestTransferWindow::drop(const QStringList &paths)
+{
+    QWidget *viewport = child<QListWidget>("fileview")->viewport();
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString &p : paths)
+        urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport, &enter);
+    const bool accepted = enter.isAccepted();
+    QDropEvent dropEvent(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport, &dropEvent);
+    return accepted;
+}
+
+QStringList TestTransferWindow::serverRootNames()
+{
+    QStringList names;
+    for (const Diskfileinformation &dir :
+        FolderListings::listDirs(vizozazsession::getInstance(), QString()).dirs) {
+        if (dir.specialType == 0)
+            names << dir.fileName;
+    }
+    return names;
+}
+
+void TestTransferWindow::droppedFilesAndFoldersAreUploadedOnce()
 {
     const QString a = writeFile(m_local->filePath(QStringLiteral("a.txt")), "aaa");
     const QString b = writeFile(m_local->filePath(QStringLiteral("b.txt")), "bbb");
-    QWidget *viewport = child<QListWidget>("fileview")->viewport();
-    auto drop = [viewport](const QStringList &paths) {
-        QMimeData mime;
-        QList<QUrl> urls;
-        for (const QString &p : paths)
-            urls << QUrl::fromLocalFile(p);
-        mime.setUrls(urls);
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(viewport, &enter);
-        const bool accepted = enter.isAccepted();
-        QDropEvent dropEvent(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(viewport, &dropEvent);
-        return accepted;
-    };
     QVERIFY(drop({a, b}));
     QTRY_COMPARE(rows()->uploadingCount(), 2);
     // The same files again: the same duplicate check as the upload button.
@@ -206,20 +252,76 @@ void TestTransferWindow::droppedFilesAreUploadedOnce()
     QCOMPARE(rows()->uploadingCount(), 2);
     QVERIFY(m_fx->questions.isEmpty());
 
-    // A folder is refused by name; the files beside it still go.
+    // A folder beside a file: the folder's tree, empty folders included,
+    // is made on the drive and its files are queued into their folders.
     const QString c = writeFile(m_local->filePath(QStringLiteral("c.txt")), "ccc");
-    QDir().mkpath(m_local->filePath(QStringLiteral("folder")));
-    drop({c, m_local->filePath(QStringLiteral("folder"))});
-    QTRY_COMPARE(rows()->uploadingCount(), 3);
-    QCOMPARE(
-        m_fx->questions, QStringList {QStringLiteral("folder，\n以上为文件夹，请选择文件上传")});
+    QDir().mkpath(m_local->filePath(QStringLiteral("相册/空")));
+    writeFile(m_local->filePath(QStringLiteral("相册/2024/春.jpg")), "spring");
+    writeFile(m_local->filePath(QStringLiteral("相册/封面.png")), "cover");
+    QVERIFY(drop({c, m_local->filePath(QStringLiteral("相册"))}));
+    QTRY_COMPARE(rows()->uploadingCount(), 5);
+    QVERIFY2(m_fx->questions.isEmpty(), qPrintable(m_fx->questions.join('|')));
+    QCOMPARE(serverRootNames().count(QStringLiteral("相册")), 1);
+    // The new folder shows in the list at once.
+    QTRY_COMPARE(
+        child<QListWidget>("fileview")->findItems(QStringLiteral("相册"), Qt::MatchExactly).size(),
+        1);
+
+    // The same folder again: no second folder, no second row.
+    QVERIFY(drop({m_local->filePath(QStringLiteral("相册"))}));
+    QTest::qWait(50);
+    QCOMPARE(rows()->uploadingCount(), 5);
+    QCOMPARE(serverRootNames().count(QStringLiteral("相册")), 1);
 
     // Remote URLs are not taken.
+    QWidget *viewport = child<QListWidget>("fileview")->viewport();
     QMimeData web;
     web.setUrls({QUrl(QStringLiteral("https://example.org/x.txt"))});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &web, Qt::LeftButton, {});
     QCoreApplication::sendEvent(viewport, &enter);
     QVERIFY(!enter.isAccepted());
+}
+
+void TestTransferWindow::uploadMenuOffersFilesAndFolder()
+{
+    QStringList entries;
+    m_nextFiles = QStringList {writeFile(m_local->filePath(QStringLiteral("f.txt")), "f")};
+    QVERIFY(chooseUpload(QStringLiteral("上传文件"), &entries));
+    QCOMPARE(entries, QStringList({QStringLiteral("上传文件"), QStringLiteral("上传文件夹")}));
+    QCOMPARE(rows()->uploadingCount(), 1);
+
+    writeFile(m_local->filePath(QStringLiteral("docs/x/y.txt")), "y");
+    writeFile(m_local->filePath(QStringLiteral("docs/z.txt")), "z");
+    m_nextFolder = m_local->filePath(QStringLiteral("docs"));
+    QVERIFY(chooseUpload(QStringLiteral("上传文件夹")));
+    QCOMPARE(rows()->uploadingCount(), 3);
+    QCOMPARE(serverRootNames().count(QStringLiteral("docs")), 1);
+
+    // A cancelled folder dialog does nothing.
+    m_nextFolder.clear();
+    QVERIFY(chooseUpload(QStringLiteral("上传文件夹")));
+    QCOMPARE(rows()->uploadingCount(), 3);
+    QVERIFY(m_fx->questions.isEmpty());
+}
+
+void TestTransferWindow::folderOverTheRoomIsRefusedBeforeAnythingIsMade()
+{
+    QStringList earlier;
+    for (int i = 0; i < 497; ++i)
+        earlier << writeFile(m_local->filePath(QStringLiteral("e%1.txt").arg(i)), "e");
+    m_window->filePage()->uploadLocalFiles(earlier);
+    QCOMPARE(rows()->uploadingCount(), 497);
+
+    for (int i = 0; i < 3; ++i)
+        writeFile(m_local->filePath(QStringLiteral("big/%1.txt").arg(i)), "b");
+    m_fx->server().clearRequests();
+    QVERIFY(drop({m_local->filePath(QStringLiteral("big"))}));
+    QTRY_COMPARE(m_fx->questions.size(), 1);
+    QCOMPARE(m_fx->questions.first(),
+        QStringLiteral("上传文件数量超出500限制！所选共3个文件，传输列表还能添加2个，请重新选择"));
+    QCOMPARE(rows()->uploadingCount(), 497);
+    QVERIFY(m_fx->server().requests(QStringLiteral("/saveRcAccountDir")).isEmpty());
+    QVERIFY(!serverRootNames().contains(QStringLiteral("big")));
 }
 
 void TestTransferWindow::pageTextsAndBadge()
@@ -260,7 +362,8 @@ void TestTransferWindow::noPopupWhileLocked()
     m_window->transferPage()->setClientLocked(true);
     UserDbSession::getInstance()->InsertSettingsTable(
         QStringLiteral("issound"), QStringLiteral("1"));
-    m_window->filePage()->uploadLocalFiles({writeFile(m_local->filePath(QStringLiteral("l.txt")), "lock")});
+    m_window->filePage()->uploadLocalFiles(
+        {writeFile(m_local->filePath(QStringLiteral("l.txt")), "lock")});
     QVERIFY(tickUntil([this] { return rows()->finishedCount() == 1; }));
     QVERIFY(!alert()->isVisible());
     QCOMPARE(QuietPlayer::played, QStringList {FinishSound::defaultSound});
@@ -284,7 +387,8 @@ void TestTransferWindow::pauseExitRestart()
 {
     // Big enough that it is still running when paused.
     const QByteArray bytes = DevServerFixture::patternBytes(8 * 1048576, 3);
-    m_window->filePage()->uploadLocalFiles({writeFile(m_local->filePath(QStringLiteral("big.bin")), bytes)});
+    m_window->filePage()->uploadLocalFiles(
+        {writeFile(m_local->filePath(QStringLiteral("big.bin")), bytes)});
     const QString key = rows()->loadingIndexMap().firstKey();
     m_fx->server().addFault(
         QStringLiteral("/uploadEexcerpt"), DevServerFixture::Fault::Delay, 3, 0, 300);
@@ -345,8 +449,9 @@ void TestTransferWindow::cancelAllDownloadsAsksFirst()
 
 void TestTransferWindow::rowKeys()
 {
-    m_window->filePage()->uploadLocalFiles({writeFile(m_local->filePath(QStringLiteral("k1.txt")), "1"),
-        writeFile(m_local->filePath(QStringLiteral("k2.txt")), "2")});
+    m_window->filePage()->uploadLocalFiles(
+        {writeFile(m_local->filePath(QStringLiteral("k1.txt")), "1"),
+            writeFile(m_local->filePath(QStringLiteral("k2.txt")), "2")});
     child<QPushButton>("tranferbtn")->click();
     QListWidget *nav = child<QListWidget>("DiskNavigateBar");
     emit nav->itemClicked(nav->item(1));
@@ -371,7 +476,8 @@ void TestTransferWindow::rowKeys()
 
 void TestTransferWindow::reloadAfterAccountChange()
 {
-    m_window->filePage()->uploadLocalFiles({writeFile(m_local->filePath(QStringLiteral("acc.txt")), "a")});
+    m_window->filePage()->uploadLocalFiles(
+        {writeFile(m_local->filePath(QStringLiteral("acc.txt")), "a")});
     const QString key = rows()->loadingIndexMap().firstKey();
     m_window->transferPage()->storeTransferRows();
     m_window->transferPage()->reloadTransferRows();

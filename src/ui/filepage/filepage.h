@@ -34,6 +34,7 @@ class QEvent;
 class QLabel;
 class QListWidgetItem;
 class QMenu;
+class custommenu;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -65,6 +66,12 @@ public:
     // the dialog (empty function: the dialog).
     using UploadFileChooser = std::function<QStringList(QWidget *parent)>;
     static void setUploadFileChooser(const UploadFileChooser &chooser);
+    // The same for the upload folder dialog ("" cancels).
+    using UploadFolderChooser = std::function<QString(QWidget *parent)>;
+    static void setUploadFolderChooser(const UploadFolderChooser &chooser);
+    // Lets assistive technology reach the upload menu's entries as actions
+    // of the button; called before the button exists.
+    static void installUploadButtonAccessible();
 
     // -- the page switch of the window --
     void enterPage(); // the category entries and the sort arrow
@@ -142,6 +149,11 @@ public slots:
     // -- the file list's side of the transfers --
     void downloadButtonActionSlot();
     void uploadbtnclick();
+    // "上传文件夹": the folder dialog, then the folder's whole tree.
+    void uploadFolderClick();
+    void uploadMenuItemClick(QString title);
+    // Folders were made in `folderUuid`: shown, the list is read again.
+    void onFolderMade(const QString &folderUuid);
     void downloadbtnclick();
     void downloadFileAction();
     // Uploads local files into the folder shown (upload dialog, drops).
@@ -285,4 +297,5 @@ private:
     QMenu *blankMenuWithPaste = nullptr;
     QMenu *recycleMenu = nullptr;
     QMenu *shownContextMenu = nullptr; // the menu popped up last
+    custommenu *uploadMenu = nullptr; // child: 上传文件, 上传文件夹
 };

@@ -91,6 +91,7 @@ vizOzazForm::vizOzazForm(QWidget *parent)
     , ui(new Ui::vizOzazForm)
 {
     // 1. Form, frameless translucent window, centred.
+    FilePage::installUploadButtonAccessible();
     ui->setupUi(this);
     ui->centralwidget->setStyleSheet(QString::fromUtf8(kWindowStyle));
     ui->logoLabel->setPixmap(uiPixmap(QStringLiteral(":/image/disk/logo.png")));
@@ -175,6 +176,7 @@ void vizOzazForm::initparameter()
     connect(files, &FilePage::uploadRequested, transfers, &TransferPage::uploadLocalFiles);
     connect(transfers, &TransferPage::downloadStarted, files, &FilePage::startAnimation);
     connect(transfers, &TransferPage::uploadFinished, files, &FilePage::onUploadFinished);
+    connect(transfers, &TransferPage::folderMade, files, &FilePage::onFolderMade);
     connect(files, &FilePage::pageWanted, this, [this] { chargepage(filePageIndex()); });
     // The session's requests.
     connect(session, &SessionControl::fileListCleared, files, &FilePage::clearEntries);

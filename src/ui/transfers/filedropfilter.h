@@ -1,4 +1,4 @@
-// Accepts local files dragged from the desktop's file manager onto a
+// Accepts local files and folders dragged from the file manager onto a
 // widget and reports their paths. Only drops of local files are accepted,
 // and only while the acceptor says the widget can take them (the folder
 // shown can receive uploads).

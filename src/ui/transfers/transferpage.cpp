@@ -11,12 +11,13 @@
 #include "delegates/sortproxymodel.h"
 #include "dialogs/messagealert.h"
 #include "dialogs/promptbox.h"
-#include "settings/settingsvalues.h"
 #include "services/sound.h"
+#include "settings/settingsvalues.h"
 #include "store/userdbsession.h"
 #include "transfer/loadfilethreadpool.h"
 #include "transfer/transfercodes.h"
 #include "transfers/transferrows.h"
+#include "transfers/uploadcommand.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -120,8 +121,8 @@ void TransferPage::setUp(Ui::vizOzazForm *form)
     initMessageAlert();
 }
 
-int TransferPage::ask(const QString &text, int kind, const QString &button1,
-    const QString &button2, const QString &button3)
+int TransferPage::ask(const QString &text, int kind, const QString &button1, const QString &button2,
+    const QString &button3)
 {
     return promptbox::ask(window(), text, kind, button1, button2, button3);
 }
@@ -346,25 +347,13 @@ void TransferPage::uploadLocalFiles(const QStringList &paths, const QString &fol
 {
     if (!transferRows || paths.isEmpty())
         return;
-    QStringList files;
-    QStringList folders;
-    for (const QString &path : paths) {
-        if (QFileInfo(path).isDir())
-            folders << QFileInfo(path).fileName();
-        else
-            files << path;
-    }
-    if (!folders.isEmpty()) {
-        ask(QStringLiteral("%1，\n以上为文件夹，请选择文件上传")
-                .arg(folders.join(QStringLiteral("、"))),
-            1, QString(), QStringLiteral("确定"), QString());
-    }
-    if (files.isEmpty())
-        return;
-    const TransferRows::UploadResult result = transferRows->queueUploads(
-        files, folderUuid, vizozazsession::getInstance()->uploadSizeLimit());
-    if (!result.message.isEmpty())
-        ask(result.message, 1, QString(), QStringLiteral("确定"), QString());
+    vizozazsession *session = vizozazsession::getInstance();
+    const UploadCommand::Result result = UploadCommand::run(transferRows, session, paths,
+        {folderUuid, QStringLiteral("当前文件夹")}, session->uploadSizeLimit());
+    if (result.madeHere)
+        emit folderMade(folderUuid);
+    for (const QString &message : result.messages)
+        ask(message, 1, QString(), QStringLiteral("确定"), QString());
 }
 
 // --- downloads -----------------------------------------------------------------
@@ -491,8 +480,8 @@ void TransferPage::OnstopAllTask()
 
 void TransferPage::pushBtnallcancelup_clicked()
 {
-    if (ask(QStringLiteral("确定要取消全部上传任务吗？"), 0, QString(),
-            QStringLiteral("确定"), QStringLiteral("取消"))
+    if (ask(QStringLiteral("确定要取消全部上传任务吗？"), 0, QString(), QStringLiteral("确定"),
+            QStringLiteral("取消"))
         != 2)
         return;
     transferRows->cancelAll(Upload);
@@ -501,12 +490,12 @@ void TransferPage::pushBtnallcancelup_clicked()
 void TransferPage::pushBtnallcanceldown_clicked()
 {
     if (!transferRows->hasTransfers(Download)) {
-        ask(QStringLiteral("暂时没有下载任务可以取消！"), 1, QString(),
-            QStringLiteral("确定"), QString());
+        ask(QStringLiteral("暂时没有下载任务可以取消！"), 1, QString(), QStringLiteral("确定"),
+            QString());
         return;
     }
-    if (ask(QStringLiteral("确定要取消全部下载任务吗？"), 0, QString(),
-            QStringLiteral("确定"), QStringLiteral("取消"))
+    if (ask(QStringLiteral("确定要取消全部下载任务吗？"), 0, QString(), QStringLiteral("确定"),
+            QStringLiteral("取消"))
         != 2)
         return;
     transferRows->cancelAll(Download);

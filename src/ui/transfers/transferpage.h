@@ -117,6 +117,8 @@ signals:
     void downloadStarted(const Diskfileinformation &entry);
     // An upload ended with the new entry `fileInfo` of the drive.
     void uploadFinished(const Diskfileinformation &fileInfo);
+    // An upload made folders in the server folder `folderUuid`.
+    void folderMade(const QString &folderUuid);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

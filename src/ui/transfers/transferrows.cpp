@@ -4,6 +4,7 @@
 #include "app/localnames.h"
 #include "app/utils.h"
 #include "store/userdbsession.h"
+#include "transfer/folderuploadplan.h"
 #include "transfer/loadfiletask.h"
 #include "transfer/loadfilethreadpool.h"
 #include "transfer/transfercodes.h"
@@ -184,18 +185,42 @@ int TransferRows::getLoadingFileCount(int direction) const
 TransferRows::UploadResult TransferRows::queueUploads(
     const QStringList &paths, const QString &dirUuid, qint64 limit)
 {
-    UploadResult result;
-    if (paths.size() + getLoadingFileCount(Upload) > maxTransfers) {
+    const QString refusal = uploadLimitMessage(paths.size(), false);
+    if (!refusal.isEmpty()) {
+        UploadResult result;
         result.refused = true;
-        result.message = QStringLiteral("上传文件数量超出%1限制！请重新选择").arg(maxTransfers + 1);
+        result.message = refusal;
         return result;
     }
+    QList<UploadItem> items;
+    for (const QString &path : paths)
+        items.append({path, dirUuid});
+    return queueUploads(items, limit);
+}
+
+QString TransferRows::uploadLimitMessage(int fileCount, bool fromFolders) const
+{
+    const int active = getLoadingFileCount(Upload);
+    if (fileCount + active <= maxTransfers)
+        return QString();
+    if (!fromFolders)
+        return QStringLiteral("上传文件数量超出%1限制！请重新选择").arg(maxTransfers + 1);
+    return QStringLiteral(
+        "上传文件数量超出%1限制！所选共%2个文件，传输列表还能添加%3个，请重新选择")
+        .arg(maxTransfers + 1)
+        .arg(fileCount)
+        .arg(qMax(0, maxTransfers - active));
+}
+
+TransferRows::UploadResult TransferRows::queueUploads(const QList<UploadItem> &items, qint64 limit)
+{
+    UploadResult result;
     flushPending();
-    for (const QString &path : paths) {
-        const QFileInfo info(path);
+    for (const UploadItem &item : items) {
+        const QFileInfo info(item.path);
         const qint64 size = info.size();
         const QString name = info.fileName();
-        if (limit >= 1 && (size > limit || size < 1)) {
+        if (!FolderUploadPlan::fitsSizeLimit(size, limit)) {
             result.rejected.append(name);
             continue;
         }
@@ -206,7 +231,7 @@ TransferRows::UploadResult TransferRows::queueUploads(
 
         auto *task = new loadfiletask;
         task->fileType = typeOfName(name);
-        task->dirUuid = dirUuid;
+        task->dirUuid = item.dirUuid;
         task->fileUuid = QUuid::createUuid().toString();
         task->baseName = name;
         task->localPath = info.absoluteFilePath();

@@ -87,6 +87,21 @@ public:
     // count limit, size rule (`limit` bytes, 0 = none), duplicate check.
     UploadResult queueUploads(const QStringList &paths, const QString &dirUuid, qint64 limit);
 
+    // One local file and the server folder it goes into.
+    struct UploadItem
+    {
+        QString path;
+        QString dirUuid;
+    };
+    // As above, each file into its own folder, without the count limit
+    // (the caller checked it with uploadLimitMessage()).
+    UploadResult queueUploads(const QList<UploadItem> &items, qint64 limit);
+
+    // The count-limit message for an upload of `fileCount` files, or empty
+    // when the list has room for them. With `fromFolders` it also gives the
+    // number of files and the room left.
+    QString uploadLimitMessage(int fileCount, bool fromFolders) const;
+
     // The count-limit message for a download of `checkedCount` entries, or
     // empty when it may go ahead.
     QString downloadLimitMessage(int checkedCount) const;
