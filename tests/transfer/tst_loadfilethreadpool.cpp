@@ -814,7 +814,7 @@ void tst_loadfilethreadpool::retries()
     // A resume by the user starts a fresh series.
     if (retried) {
         QTRY_COMPARE(int(pool.freeUploadThreads.size()), 1);
-        pool.onfileitemopt("r", 5);
+        pool.onfileitemopt("r", 7);
         pool.ontimerout();
         QTRY_COMPARE(scheduled.count(), delays.size() + 1);
         QCOMPARE(scheduled.last().at(3).toInt(), delays.first());
