@@ -65,6 +65,11 @@ TransferRows::TransferRows(QObject *parent)
 
 TransferRows::~TransferRows() = default;
 
+void TransferRows::setPersistInterval(int ms)
+{
+    m_persistTimer->setInterval(ms);
+}
+
 // --- rows ------------------------------------------------------------------
 
 Diskloadingfileinformation TransferRows::recordAt(const QModelIndex &index)

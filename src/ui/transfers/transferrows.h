@@ -77,6 +77,9 @@ public:
     void setScheduler(loadfilethreadpool *pool);
     loadfilethreadpool *scheduler() const { return m_pool; }
 
+    // How long progress may wait before it is written (tests shorten it).
+    void setPersistInterval(int ms);
+
     QStandardItemModel *loadFileModel() const { return m_model; }
     const QMap<QString, QModelIndex> &loadingIndexMap() const { return m_indexMap; }
     const QMap<QString, QString> &uploadKeyMap() const { return m_uploadKeys; }
