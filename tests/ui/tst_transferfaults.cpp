@@ -293,8 +293,12 @@ void tst_transferfaults::faults()
         QCOMPARE(file.readAll(), bytes);
     }
     if (fault != QLatin1String("write error")) {
+        // Requests a fault hit are logged when they end (a stalled one long
+        // after the client gave up on it), so only the others are in order.
         QSet<QString> had;
         for (const QJsonValue &e : m_server->requests(blockPath)) {
+            if (e.toObject().contains(QStringLiteral("fault")))
+                continue;
             const QString block = blockOf(e, upload);
             QVERIFY2(!had.contains(block), qPrintable(QStringLiteral("block %1 moved again").arg(block)));
             if (receivedWhole(e))
