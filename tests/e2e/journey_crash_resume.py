@@ -104,8 +104,11 @@ def journey_crash_resume(s):
     h.check(rows[UP][1] == 5 and rows[DOWN][1] == 6, "stored paused: %r" % rows)
     h.check(not os.path.exists(os.path.join(target, DOWN)), "no half file in the target folder")
 
-    confirmed = {e.get("fields", {}).get("excerptNO") for e in s.requests("/uploadEexcerpt")
-                 if e.get("status") == 200 and "fault" not in e}
+    up_md5 = hashlib.md5(up_bytes).hexdigest()
+    block = lambda e: e.get("fields", {}).get("excerptNO")  # noqa: E731
+    confirmed = {block(e) for e in s.requests("/uploadEexcerpt")
+                 if e.get("fields", {}).get("md5") == up_md5 and e.get("status") == 200}
+    h.check(confirmed, "some blocks of the upload were confirmed before the kill")
     urllib.request.urlopen(s.address + "/vizozaz/test/faults/clear", b"", timeout=10).close()
     before = len(s.requests())
 
@@ -121,11 +124,10 @@ def journey_crash_resume(s):
     root = h.poll(lambda: (lambda r: r if UP in r else None)(s.ls("/")), 90,
                   what="the finished upload on the server")
     h.check(root[UP]["size"] == SIZE, "the upload has its size")
-    h.check(root[UP]["md5"] == hashlib.md5(up_bytes).hexdigest(), "the upload is byte-exact")
+    h.check(root[UP]["md5"] == up_md5, "the upload is byte-exact")
     h.check(not any(name.startswith("上传源(") for name in root), "one entry: %r" % sorted(root))
-    resent = [e.get("fields", {}).get("excerptNO") for e in s.requests()[before:]
-              if e.get("path", "").endswith("/uploadEexcerpt")
-              and e.get("fields", {}).get("excerptNO") in confirmed]
+    resent = [block(e) for e in s.requests()[before:]
+              if e.get("path", "").endswith("/uploadEexcerpt") and block(e) in confirmed]
     h.check(not resent, "no confirmed block sent again: %r" % resent)
 
 
