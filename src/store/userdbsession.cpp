@@ -19,7 +19,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
-Q_LOGGING_CATEGORY(lcStore, "vizozaz.store")
+// Quiet unless asked for: the transfer rows are written every few seconds.
+Q_LOGGING_CATEGORY(lcStore, "vizozaz.store", QtInfoMsg)
 
 namespace {
 
