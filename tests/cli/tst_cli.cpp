@@ -635,6 +635,8 @@ void TestCli::retriesOptionHealsAPassingFailure()
         if (request.toObject().value("status").toInt() == 200)
             offsets << request.toObject().value("fields").toObject().value("offset").toString();
     }
+    // Blocks go several at a time: each one once, in whatever order.
+    std::sort(offsets.begin(), offsets.end());
     QCOMPARE(offsets,
         QStringList({QString::number(0), QString::number(MiB), QString::number(2 * MiB)}));
 }

@@ -86,7 +86,9 @@ def journey_crash_resume(s):
     with open(up_path, "wb") as f:
         f.write(up_bytes)
     for path in ("/uploadEexcerpt", "/normalDownload"):
-        s.add_fault(path=path, kind="delay", delayMs="200", count="0")
+        # several blocks go at once: each held back long enough that the
+        # kill finds both transfers half done
+        s.add_fault(path=path, kind="delay", delayMs="1000", count="0")
 
     first = s.start_client("vizOzaz://demo%20demo123")
     h.ui(start_both, up_path, target, timeout=60)

@@ -1192,15 +1192,17 @@ void tst_filethread::upload_faultOnOneBlock_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<int>("count");
-    QTest::newRow("refused") << int(Fault::Refuse) << 1;
-    QTest::newRow("http 500") << int(Fault::Http500) << 1;
+    QTest::addColumn<int>("status");
+    QTest::newRow("refused") << int(Fault::Refuse) << 1 << int(StatusRefused);
+    QTest::newRow("http 500") << int(Fault::Http500) << 1 << int(StatusServerError);
     // Qt sends a request again after a reset: every later one fails too.
-    QTest::newRow("reset") << int(Fault::Reset) << 0;
+    QTest::newRow("reset") << int(Fault::Reset) << 0 << int(StatusNetworkFailed);
 }
 
 void tst_filethread::upload_faultOnOneBlock()
 {
     QFETCH(int, fault);
+    QFETCH(int, status);
     QFETCH(int, count);
     constexpr int inFlight = 4;
     TransferTuning::setBlocksInFlight(inFlight);
@@ -1213,7 +1215,7 @@ void tst_filethread::upload_faultOnOneBlock()
     Reports reports(&worker);
     const loadfiletask task = uploadTask(path);
     run(worker, task);
-    QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
+    QCOMPARE(reports.statuses(), QList<int> {status});
     QVERIFY(!reports.kinds().contains(ProgressFinished));
     QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(), 0);
     const QJsonArray firstPosts = m_server->requests(QStringLiteral("/uploadEexcerpt"));
@@ -1323,14 +1325,16 @@ void tst_filethread::download_faultOnOneRange_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<int>("count");
-    QTest::newRow("http 500") << int(Fault::Http500) << 1;
-    QTest::newRow("reset") << int(Fault::Reset) << 0;
-    QTest::newRow("truncated") << int(Fault::Truncate) << 1;
+    QTest::addColumn<int>("status");
+    QTest::newRow("http 500") << int(Fault::Http500) << 1 << int(StatusServerError);
+    QTest::newRow("reset") << int(Fault::Reset) << 0 << int(StatusNetworkFailed);
+    QTest::newRow("truncated") << int(Fault::Truncate) << 1 << int(StatusNetworkFailed);
 }
 
 void tst_filethread::download_faultOnOneRange()
 {
     QFETCH(int, fault);
+    QFETCH(int, status);
     QFETCH(int, count);
     constexpr int inFlight = 4;
     TransferTuning::setBlocksInFlight(inFlight);
@@ -1343,7 +1347,7 @@ void tst_filethread::download_faultOnOneRange()
     filethread worker;
     Reports reports(&worker);
     run(worker, task);
-    QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
+    QCOMPARE(reports.statuses(), QList<int> {status});
     // Nothing under the final name, nor beside it.
     QVERIFY(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     // The blocks that reached the disk whole (Qt may send a GET again by

@@ -850,9 +850,13 @@ void tst_loadfilethreadpool::retries_stoppedByPauseResumeAndCancel()
 
     // The user's start: it goes now, not after the delay.
     failOnce("s");
+    setScript("s", Script::RunUntilStopped);
     pool.onfileitemopt("s", 8);
     QVERIFY(!pool.isRetryPending("s"));
-    QCOMPARE(stateOf(pool, "s"), qint8(DownloadWaiting));
+    pool.ontimerout();
+    QTRY_COMPARE(stateOf(pool, "s"), qint8(DownloadRunning));
+    pool.onfileitemopt("s", 6);
+    QTRY_COMPARE(int(pool.freeDownloadThreads.size()), 1);
 
     // The user's cancel.
     failOnce("c");

@@ -9,6 +9,7 @@
 #include "app/deployment.h"
 #include "app/records.h"
 #include "transfer/loadfilethreadpool.h"
+#include "transfer/transfertuning.h"
 #include "transfers/transferrows.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,8 @@ int main(int argc, char **argv)
         downloads << entry;
     }
 
+    // One block at a time, so that the server's delay sets the pace.
+    TransferTuning::setBlocksInFlight(1);
     loadfilethreadpool pool;
     TransferRows rows;
     rows.setScheduler(&pool);

@@ -13,6 +13,7 @@
 #include "transfer/loadfilethreadpool.h"
 #include "transfer/transfercodes.h"
 #include "transfer/transferfailure.h"
+#include "transfer/transfertuning.h"
 #include "transfers/transferrows.h"
 
 #include <QDir>
@@ -26,7 +27,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <unistd.h>
+#include <memory>
 
 using namespace TransferCodes;
 using Fault = DevServerFixture::Fault;
@@ -88,12 +89,16 @@ void tst_transferfaults::init()
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
     Deployment::setServerAddress(m_server->serverAddress());
     QVERIFY(vizozazsession::getInstance()->login(QStringLiteral("alice"), QStringLiteral("secret"), 0));
+    // One block at a time: the fault rules count requests, and which block
+    // the n-th one is must not depend on timing.
+    TransferTuning::setBlocksInFlight(1);
 }
 
 void tst_transferfaults::cleanup()
 {
     Deployment::setTransferTimeoutMs(m_timeoutMs);
     TransferFailure::setFreeBytesProbe({});
+    TransferTuning::setBlocksInFlight(TransferTuning::defaultBlocksInFlight);
     vizozazsession::getInstance()->clearWorkManager();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     UserDbSession::getInstance()->closeDatabase();
@@ -188,9 +193,14 @@ void tst_transferfaults::faults()
     else if (fault == QLatin1String("no free space"))
         TransferFailure::setFreeBytesProbe([](const QString &) { return qint64(0); });
     else if (fault == QLatin1String("write error")) {
-        // The second block goes to a full device.
-        QVERIFY(QDir().mkpath(blockDir));
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"), blockDir + QStringLiteral("/temp2")));
+        // The second block cannot be written, and by then the disk is full:
+        // the check before the download still found room (its two queries),
+        // the one after the failed write finds none.
+        QVERIFY(QDir().mkpath(blockDir + QStringLiteral("/temp2")));
+        auto queries = std::make_shared<int>(0);
+        TransferFailure::setFreeBytesProbe([queries](const QString &) {
+            return ++*queries <= 2 ? qint64(1) << 40 : qint64(0);
+        });
     }
 
     loadfilethreadpool pool;
@@ -257,7 +267,7 @@ void tst_transferfaults::faults()
         m_server->setUploadLimit(0);
         m_server->setCapacity(10LL * 1024 * 1024 * 1024);
         TransferFailure::setFreeBytesProbe({});
-        QFile::remove(blockDir + QStringLiteral("/temp2"));
+        QDir(blockDir).rmdir(QStringLiteral("temp2"));
         if (!QFileInfo::exists(local) && upload) {
             QFile f(local);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
