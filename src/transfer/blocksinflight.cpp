@@ -136,7 +136,7 @@ void BlockUploader::onFinished(QNetworkReply *reply)
         if (m_networkError == QNetworkReply::NoError)
             m_networkError = error;
         if (m_failure == StatusOk)
-            m_failure = error != QNetworkReply::NoError
+            m_failure = error != QNetworkReply::NoError && !sent.limit.exceeded()
                 ? TransferFailure::ofFailedRequest(httpStatus)
                 : int(StatusServerError);
         endWith(Outcome::NetworkFailed);
@@ -270,7 +270,7 @@ void BlockDownloader::onFinished(QNetworkReply *reply)
         qCDebug(lcTransfer) << "block" << open.number << "failed, network error" << error
                             << "bytes" << body.size() << "of" << length;
         if (m_failure == StatusOk) {
-            if (error != QNetworkReply::NoError)
+            if (error != QNetworkReply::NoError && !open.limit.exceeded())
                 m_failure = TransferFailure::ofFailedRequest(httpStatus);
             else if (!received)
                 m_failure = StatusServerError; // not the block asked for

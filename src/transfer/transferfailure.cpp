@@ -45,6 +45,9 @@ QString existingAncestor(const QString &path)
 
 int ofReply(const SyncReply &reply)
 {
+    // A reply cut off for being longer than asked for: the server's fault.
+    if (reply.error == QNetworkReply::UnknownServerError)
+        return StatusServerError;
     return ofFailedRequest(reply.httpStatus);
 }
 
