@@ -28,7 +28,11 @@ const char *const kCommandsHelp
       "Remote paths are absolute server paths such as \"/\" or \"/a/b\".\n"
       "The password is read from VIZOZAZ_PASSWORD, else from standard input\n"
       "(a prompt without echo on a terminal). Exit codes: 0 success, 1 a failed\n"
-      "operation, 2 a usage error.\n";
+      "operation, 2 a usage error.\n"
+      "\n"
+      "upload and download try each transfer once; --retries N tries one that\n"
+      "failed for a passing reason (network, timeout, server error) up to N\n"
+      "more times, after 2 s, 10 s, then 60 s.\n";
 
 struct CommandShape
 {
@@ -111,8 +115,11 @@ ParseResult parseCliArguments(const QStringList &argv)
     const QCommandLineOption limitDownOption(QStringLiteral("limit-down"),
         QStringLiteral("Download rate limit for all transfers (KiB/s, or K/M suffix; 0 = none)."),
         QStringLiteral("RATE"));
+    const QCommandLineOption retriesOption(QStringLiteral("retries"),
+        QStringLiteral("upload, download: retry a transfer after a passing failure up to N times."),
+        QStringLiteral("N"));
     parser.addOptions({helpOption, versionOption, serverOption, userOption, jsonOption, toOption,
-        recycleOption, blocksOption, limitUpOption, limitDownOption});
+        recycleOption, blocksOption, limitUpOption, limitDownOption, retriesOption});
     parser.addPositionalArgument(QStringLiteral("command"),
         QStringLiteral("What to do (see above)."), QStringLiteral("COMMAND [ARG...]"));
 
@@ -133,7 +140,8 @@ ParseResult parseCliArguments(const QStringList &argv)
     }
 
     for (const QCommandLineOption *single :
-        {&serverOption, &userOption, &toOption, &blocksOption, &limitUpOption, &limitDownOption}) {
+        {&serverOption, &userOption, &toOption, &blocksOption, &limitUpOption, &limitDownOption,
+            &retriesOption}) {
         if (parser.values(*single).size() > 1)
             return usageError(QStringLiteral("option --%1 given more than once")
                                   .arg(single->names().constLast()));
@@ -163,6 +171,12 @@ ParseResult parseCliArguments(const QStringList &argv)
     if (parser.isSet(limitDownOption)
         && !TransferTuning::parseRate(parser.value(limitDownOption), &args.limitDown))
         return usageError(QStringLiteral("--limit-down needs a rate such as 512, 512K or 2M"));
+    if (parser.isSet(retriesOption)) {
+        bool number = false;
+        args.retries = parser.value(retriesOption).toInt(&number);
+        if (!number || args.retries < 0 || args.retries > 100)
+            return usageError(QStringLiteral("--retries needs a number from 0 to 100"));
+    }
 
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
@@ -183,6 +197,10 @@ ParseResult parseCliArguments(const QStringList &argv)
     if (args.recycle && !shape->takesRecycle)
         return usageError(
             QStringLiteral("%1: --recycle is not an option of this command").arg(args.command));
+    if (parser.isSet(retriesOption) && args.command != QLatin1String("upload")
+        && args.command != QLatin1String("download"))
+        return usageError(
+            QStringLiteral("%1: --retries is not an option of this command").arg(args.command));
     if (args.recycle && !args.operands.isEmpty())
         return usageError(QStringLiteral("ls --recycle takes no folder"));
     if (parser.isSet(toOption) && args.to.isEmpty())

@@ -17,6 +17,7 @@ struct CliArguments
     int blocks = 4; // --blocks: blocks of one file in flight, 1 .. 8
     qint64 limitUp = 0; // --limit-up, bytes per second; 0 = none
     qint64 limitDown = 0; // --limit-down
+    int retries = 0; // --retries: automatic retries of a transfer after a passing failure
 };
 
 struct ParseResult

@@ -83,6 +83,7 @@ int runDownload(CommandEnv &env)
 
     ProgressPrinter progress(ProgressPrinter::stderrIsTerminal());
     TransferRunner runner(&progress);
+    runner.setRetries(env.args.retries);
     for (const PlannedDownload &download : planner.downloads()) {
         const Diskfileinformation &entry = download.entry;
         if (LocalNames::isEmptyContent(entry.fileSize, entry.md5)) {

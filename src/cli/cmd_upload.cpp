@@ -164,6 +164,7 @@ int runUpload(CommandEnv &env)
 
     ProgressPrinter progress(ProgressPrinter::stderrIsTerminal());
     TransferRunner runner(&progress);
+    runner.setRetries(env.args.retries);
     QSet<QString> keys;
     for (const PlannedUpload &upload : qAsConst(toSend)) {
         const QFileInfo info(upload.localPath);

@@ -38,6 +38,15 @@ TransferRunner::TransferRunner(ProgressPrinter *progress, QObject *parent)
     connect(m_pool, &loadfilethreadpool::workerFreed, this, &TransferRunner::handOut);
 }
 
+void TransferRunner::setRetries(int count)
+{
+    const QList<int> standard = loadfilethreadpool::standardRetryDelaysMs();
+    QList<int> delays;
+    for (int i = 0; i < count; ++i)
+        delays.append(standard.at(qMin(i, standard.size() - 1)));
+    m_pool->setRetryDelays(delays);
+}
+
 void TransferRunner::handOut()
 {
     ++m_handOuts;
@@ -293,6 +302,16 @@ QString TransferRunner::failureText(const Item &item)
                                        "be read")
                       : QStringLiteral("missing file: the file no longer exists on the server "
                                        "(or is empty)");
+    case StatusDiskFull:
+        return QStringLiteral("disk full: not enough free space on the local disk (kept: free "
+                              "some space and run the same command again)");
+    case StatusRefused:
+        return QStringLiteral("refused: the server did not accept the request");
+    case StatusServerError:
+        return QStringLiteral("server error: the server answered with an error or an unreadable "
+                              "reply (kept: run the same command again to resume)");
+    case StatusFailed:
+        return QStringLiteral("local file error: a file could not be read or written");
     default:
         return QStringLiteral("network error or timeout (kept: run the same command again to "
                               "resume)");

@@ -54,6 +54,11 @@ public:
     // batch runs. `item.key` must be unique within the batch.
     void add(loadfiletask *task, const Item &item);
 
+    // Retries a transfer that failed for a passing reason up to `count`
+    // times (the desktop client's delays, the last one repeated); 0, the
+    // default, tries each transfer once.
+    void setRetries(int count);
+
     // Runs the batch to the end. True when every transfer succeeded.
     bool run();
 

@@ -1,5 +1,7 @@
 // The "loadfile" table: one row per transfer, keyed by fileuuid without
-// regard to case (the column's NOCASE collation).
+// regard to case (the column's NOCASE collation). The "failure" column (the
+// status code a transfer stopped with, 0 for none) came later: a database
+// made before it gets it added when the account is opened.
 #include "userdbsession.h"
 
 #include "storelog.h"
@@ -25,9 +27,32 @@ enum LoadFileColumn {
     ColLoadedShowSize,
     ColToUuid,
     ColLocalDirPath,
+    ColFailure,
 };
 
+// Selected by name: a table upgraded in place keeps its columns in the order
+// they were added, which need not be this one.
+const char *const selectColumns = "select fileuuid,filename,filelocalpath,fileserverpath,filesize,"
+                                  "loadedsize,filetime,loadtype,filetype,filetypeimage,showsize,"
+                                  "loadedshowsize,touuid,filelocaldirpath,failure from loadfile";
+
 } // namespace
+
+bool UserDbSession::upgradeLoadFileTable()
+{
+    QSqlQuery query(storesql::connection());
+    if (!storesql::exec(query, QStringLiteral("PRAGMA table_info(loadfile)")))
+        return false;
+    bool hasFailure = false;
+    while (query.next())
+        hasFailure = hasFailure || query.value(1).toString() == QLatin1String("failure");
+    query.finish();
+    if (hasFailure)
+        return true;
+    qCDebug(lcStore) << "adding the failure column to loadfile";
+    return storesql::exec(
+        query, QStringLiteral("ALTER TABLE loadfile ADD COLUMN failure int default 0"));
+}
 
 bool UserDbSession::InsertLoadFileData(const QList<Diskloadingfileinformation> &records)
 {
@@ -54,22 +79,22 @@ bool UserDbSession::InsertLoadFileData(const QList<Diskloadingfileinformation> &
                 QStringLiteral("insert into loadfile(fileuuid, filename,filelocalpath,"
                                "fileserverpath,filesize, loadedsize, filetime, loadtype, "
                                "filetype,filetypeimage,showsize,loadedshowsize,touuid,"
-                               "filelocaldirpath)values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                               "filelocaldirpath,failure)values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                 {text(r.fileuuid), text(r.filename), text(r.filelocalpath), text(r.fileserverpath),
                     text(r.filesize), text(r.loadedsize), text(r.filetime), int(r.loadtype),
                     int(r.filetype), text(r.filetypeimage), text(r.showsize),
-                    text(r.loadedshowsize), text(r.touuid), text(r.filelocaldirpath)});
+                    text(r.loadedshowsize), text(r.touuid), text(r.filelocaldirpath), r.nstatus});
         } else {
             qCDebug(lcStore) << "---更新下载数据---" << r.fileuuid;
             ok = storesql::exec(query,
                 QStringLiteral("UPDATE loadfile SET filename=? , filelocalpath=?,fileserverpath "
                                "=?, filesize =?, loadedsize=?,filetime=?, loadtype=?, "
                                "filetype=?,filetypeimage=?,showsize=?,loadedshowsize=?,"
-                               "touuid=?,filelocaldirpath=? WHERE fileuuid=?"),
+                               "touuid=?,filelocaldirpath=?,failure=? WHERE fileuuid=?"),
                 {text(r.filename), text(r.filelocalpath), text(r.fileserverpath), text(r.filesize),
                     text(r.loadedsize), text(r.filetime), int(r.loadtype), int(r.filetype),
                     text(r.filetypeimage), text(r.showsize), text(r.loadedshowsize), text(r.touuid),
-                    text(r.filelocaldirpath), text(r.fileuuid)});
+                    text(r.filelocaldirpath), r.nstatus, text(r.fileuuid)});
         }
         query.finish();
         // A failed row changes nothing; the others are still kept.
@@ -88,7 +113,7 @@ bool UserDbSession::GetLoadFileData(QList<Diskloadingfileinformation> &records)
     db.transaction();
     QSqlQuery query(db);
     const bool ok
-        = storesql::exec(query, QStringLiteral("select * from loadfile order by filetime desc"));
+        = storesql::exec(query, QLatin1String(selectColumns) + QStringLiteral(" order by filetime desc"));
     while (ok && query.next()) {
         Diskloadingfileinformation r;
         r.fileuuid = column(query, ColFileUuid);
@@ -105,6 +130,7 @@ bool UserDbSession::GetLoadFileData(QList<Diskloadingfileinformation> &records)
         r.loadedshowsize = column(query, ColLoadedShowSize);
         r.touuid = column(query, ColToUuid);
         r.filelocaldirpath = column(query, ColLocalDirPath);
+        r.nstatus = query.value(ColFailure).toInt();
         records.append(r);
     }
     query.finish();

@@ -19,7 +19,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
-Q_LOGGING_CATEGORY(lcStore, "vizozaz.store")
+// Quiet unless asked for: the transfer rows are written every few seconds.
+Q_LOGGING_CATEGORY(lcStore, "vizozaz.store", QtInfoMsg)
 
 namespace {
 
@@ -36,7 +37,7 @@ const char *const s_tableStatements[][2] = {
         "filesize bigint default 0,loadedsize bigint default 0,filetime DATETIME(20),"
         "loadtype int default 0,filetype int default 0,filetypeimage varchar(256),"
         "showsize varchar(256) default 0,loadedshowsize varchar(256) default 0,"
-        "touuid varchar(256),filelocaldirpath Image)"},
+        "touuid varchar(256),filelocaldirpath Image,failure int default 0)"},
     {"settings", "create table settings(key varchar(256),value varchar(2000))"},
     {"backupfilepath",
         "create table backupfilepath(localfilePath varchar(2000),time DATETIME(20),"
@@ -175,7 +176,7 @@ bool UserDbSession::setDbUserinformation(const QString &name, const QString &cod
         QSqlQuery query(storesql::connection());
         ok = storesql::exec(query, QLatin1String(table[1])) && ok;
     }
-    return ok;
+    return upgradeLoadFileTable() && ok;
 }
 
 void UserDbSession::forgetAccount()

@@ -76,6 +76,8 @@ private:
     SecretStore *secretStore();
     // Closes the database and clears the account (no account set).
     void forgetAccount();
+    // Adds the columns a database of an earlier version lacks.
+    bool upgradeLoadFileTable();
     QString databaseFile() const;
 
     // Main thread only.

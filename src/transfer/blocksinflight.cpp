@@ -3,6 +3,7 @@
 #include "backgroundmd5.h"
 #include "ratebudget.h"
 #include "transfercodes.h"
+#include "transferfailure.h"
 #include "transferlog.h"
 
 #include "api/blockuploadbody.h"
@@ -10,9 +11,12 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QTimer>
+
+#include <cerrno>
 
 using namespace TransferCodes;
 
@@ -121,6 +125,7 @@ void BlockUploader::onFinished(QNetworkReply *reply)
     const QNetworkReply::NetworkError error = sent.limit.error();
     if (error != QNetworkReply::NoError)
         body.clear();
+    const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
 
     QJsonObject json;
@@ -130,6 +135,10 @@ void BlockUploader::onFinished(QNetworkReply *reply)
         qCDebug(lcTransfer) << "block" << n << "reply unusable, network error" << error;
         if (m_networkError == QNetworkReply::NoError)
             m_networkError = error;
+        if (m_failure == StatusOk)
+            m_failure = error != QNetworkReply::NoError && !sent.limit.exceeded()
+                ? TransferFailure::ofFailedRequest(httpStatus)
+                : int(StatusServerError);
         endWith(Outcome::NetworkFailed);
     } else if (replyMessage(json) != QStringLiteral("上传成功")) {
         qCDebug(lcTransfer) << "block" << n << "refused:" << replyMessage(json);
@@ -242,10 +251,13 @@ void BlockDownloader::onFinished(QNetworkReply *reply)
     const QNetworkReply::NetworkError error = open.limit.error();
     if (error != QNetworkReply::NoError)
         body.clear();
+    const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
 
-    const bool wrote = error == QNetworkReply::NoError && body.size() == length
-        && open.file->write(body) == length;
+    const bool received = error == QNetworkReply::NoError && body.size() == length;
+    errno = 0;
+    const bool wrote = received && open.file->write(body) == length;
+    const int writeError = errno;
     if (wrote) {
         open.file->close();
         m_ready.insert(open.number, body);
@@ -257,6 +269,15 @@ void BlockDownloader::onFinished(QNetworkReply *reply)
         // Left empty, so the next attempt fetches this block again.
         qCDebug(lcTransfer) << "block" << open.number << "failed, network error" << error
                             << "bytes" << body.size() << "of" << length;
+        if (m_failure == StatusOk) {
+            if (error != QNetworkReply::NoError && !open.limit.exceeded())
+                m_failure = TransferFailure::ofFailedRequest(httpStatus);
+            else if (!received)
+                m_failure = StatusServerError; // not the block asked for
+            else
+                m_failure = TransferFailure::ofLocalWrite(
+                    writeError, QFileInfo(open.file->fileName()).absolutePath(), length);
+        }
         open.file->resize(0);
         open.file->close();
         m_failed = true;

@@ -75,6 +75,9 @@ public:
     // Whether a block was confirmed during this run.
     bool anyConfirmed() const { return m_anyConfirmed; }
     QNetworkReply::NetworkError networkError() const { return m_networkError; }
+    // What the first failed request was (TransferCodes::Status): network,
+    // server error or an unreadable reply; StatusOk for none.
+    int failureStatus() const { return m_failure; }
 
 private:
     void fill();
@@ -103,6 +106,7 @@ private:
     bool m_waiting = false; // a budget retry is scheduled
     Outcome m_outcome = Outcome::Done;
     QNetworkReply::NetworkError m_networkError = QNetworkReply::NoError;
+    int m_failure = 0;
 };
 
 // Fetches blocks first..last of a server file with ranged requests, up to
@@ -141,6 +145,10 @@ public:
     Outcome run();
     // Blocks 1..n complete on disk and hashed.
     qint64 contiguousBlocks() const { return m_hashedUpTo; }
+    // What the first failed block was (TransferCodes::Status): network,
+    // server error, a reply of the wrong length, a full disk; StatusOk when
+    // none failed that way (a block file that could not be opened).
+    int failureStatus() const { return m_failure; }
 
 private:
     struct Open
@@ -168,4 +176,5 @@ private:
     bool m_waiting = false;
     bool m_failed = false;
     bool m_stopped = false;
+    int m_failure = 0;
 };

@@ -8,6 +8,7 @@
 #include "blocksinflight.h"
 #include "ratebudget.h"
 #include "stagedfile.h"
+#include "transferfailure.h"
 
 #include "api/entrydecoding.h"
 #include "api/formencoding.h"
@@ -48,10 +49,11 @@ QNetworkRequest bareRequest(const QUrl &url, const QList<QNetworkCookie> &cookie
 
 void filethread::downloadfile()
 {
-    if (!getonefileinfo()) {
+    const int info = getonefileinfo();
+    if (info != StatusOk) {
         // The server could not be asked: that says nothing about the file
         // being gone, and without its MD5 nothing fetched could be verified.
-        emitStatus(StatusFailed);
+        emitStatus(info);
         return;
     }
     if (filesize < 1) {
@@ -61,7 +63,7 @@ void filethread::downloadfile()
     downloadblock();
 }
 
-bool filethread::getonefileinfo()
+int filethread::getonefileinfo()
 {
     const QUrl url(m_serverBase + QStringLiteral("/velto/cloud/rfi/findRcFileInfoByIdList"));
     const QByteArray body = QStringLiteral("uuid=%1&rfiFileStatus=1").arg(fileUuid).toUtf8();
@@ -71,12 +73,12 @@ bool filethread::getonefileinfo()
     const SyncReply reply = syncPost(m_manager, request, body);
     if (!reply.ok) {
         qCDebug(lcTransfer) << "file info request failed, network error" << reply.error;
-        return false;
+        return TransferFailure::ofReply(reply);
     }
     QJsonObject json;
     if (!parseJsonObject(reply.body, json)) {
         qCDebug(lcTransfer) << "file info reply unreadable";
-        return false;
+        return StatusServerError;
     }
     const QJsonValue data = json.value(QStringLiteral("data"));
     QJsonObject entry;
@@ -87,7 +89,7 @@ bool filethread::getonefileinfo()
     serverMd5 = entry.value(QStringLiteral("md5")).toString();
     // Sizes are 64-bit: a file of 2 GiB or more is still a file.
     filesize = fileSizeText(entry.value(QStringLiteral("rfiFileSize"))).toLongLong();
-    return true;
+    return StatusOk;
 }
 
 QString filethread::blockFilePath(qint64 n) const
@@ -174,6 +176,14 @@ void filethread::downloadblock()
         return;
     }
     checkSubsectionFileAction();
+    // Better said now than after an hour of fetching: the blocks still to
+    // come and the merged file must both fit.
+    const qint64 toFetch = qMax<qint64>(0, filesize - doneBlocks * blockSize);
+    if (!TransferFailure::hasRoomForDownload(tempDir, toFetch, localPath, filesize)) {
+        qCWarning(lcTransfer) << "not enough free space for" << localPath;
+        emitStatus(StatusDiskFull);
+        return;
+    }
 
     // The MD5 of the whole file is taken while it arrives, in file order:
     // the blocks kept on disk first, then each fetched block on the helper
@@ -207,7 +217,14 @@ void filethread::downloadblock()
         block.setUrl(url);
         return block;
     };
-    job.openBlock = [this](qint64 n) { return openBlockForWriting(n); };
+    int openFailure = StatusOk;
+    job.openBlock = [this, &openFailure](qint64 n) {
+        errno = 0;
+        std::unique_ptr<QFile> part = openBlockForWriting(n);
+        if (!part)
+            openFailure = TransferFailure::ofLocalWrite(errno, tempDir, blockLength(filesize, n));
+        return part;
+    };
     job.filesize = filesize;
     job.firstBlock = doneBlocks + 1;
     job.inFlight = m_blocksInFlight;
@@ -221,7 +238,8 @@ void filethread::downloadblock()
 
     if (outcome == BlockDownloader::Outcome::Failed) {
         stopFlag = true;
-        emitStatus(StatusFailed);
+        const int failure = downloader.failureStatus();
+        emitStatus(failure != StatusOk ? failure : openFailure != StatusOk ? openFailure : int(StatusFailed));
     } else if (downloader.contiguousBlocks() < total) {
         emit stoploadfileblock(fileUuid, downloader.contiguousBlocks());
     } else if (stopFlag) {
@@ -266,8 +284,10 @@ void filethread::fileMergeAction(const QString &blocksMd5)
     // merge cut short (a crash) simply runs again from them.
     StagedFile target(localPath);
     if (!target.open()) {
+        const int openError = errno;
         qCWarning(lcTransfer) << "cannot create" << localPath << target.errorString();
-        emitStatus(StatusFailed);
+        emitStatus(TransferFailure::ofLocalWrite(
+            openError, QFileInfo(localPath).absolutePath(), filesize));
         return;
     }
     BlockCopier copier;
@@ -284,9 +304,11 @@ void filethread::fileMergeAction(const QString &blocksMd5)
             return;
         }
         if (!copier.copy(part.handle(), target.handle(), (n - 1) * blockSize, length)) {
+            const int copyError = errno;
             qCWarning(lcTransfer) << "merging block" << n << "into" << localPath
-                                  << "failed:" << qt_error_string(errno);
-            emitStatus(StatusFailed);
+                                  << "failed:" << qt_error_string(copyError);
+            emitStatus(TransferFailure::ofLocalWrite(
+                copyError, QFileInfo(localPath).absolutePath(), filesize - (n - 1) * blockSize));
             return;
         }
     }

@@ -93,6 +93,9 @@ private:
     // Sends blocks `first`..last with up to `inFlight` posts open; reports
     // every outcome but success itself. True when all were confirmed.
     bool sendBlocks(qint64 first, int inFlight);
+    // Failure of the last pre-check that did not go through (network,
+    // server error, refusal or a local read).
+    int preCheckFailure = 0;
     bool checkuploadwhichblock(const QString &fileMd5, qint64 n, qint64 size);
     void checksuccessuploadfile();
     // After a merge that got no readable answer: the entry the merge would
@@ -102,8 +105,9 @@ private:
 
     // --- download path (downloadjob.cpp) ---
     void downloadfile();
-    // False when the info request failed (network or unreadable reply).
-    bool getonefileinfo();
+    // StatusOk, or the failure of the info request (network, server error,
+    // unreadable reply).
+    int getonefileinfo();
     void downloadblock();
     // Creates or checks the task's block folder (tempDir); false when it
     // cannot be used.

@@ -267,12 +267,19 @@ void loadfilethreadpool::onfileitemopt(const QString &fileUuid, const int &nType
 
 void loadfilethreadpool::pausetask(const QString &fileUuid, int)
 {
+    dropRetry(fileUuid);
+    stopTask(fileUuid);
+}
+
+void loadfilethreadpool::stopTask(const QString &fileUuid)
+{
     QMutexLocker lock(&poolMutex);
     stopRunning([&](const loadfiletask *task) { return task->fileUuid == fileUuid; }, true);
 }
 
 void loadfilethreadpool::startpausetask(const QString &fileUuid)
 {
+    dropRetry(fileUuid);
     QMutexLocker lock(&poolMutex);
     for (loadfiletask *task : qAsConst(allTasks)) {
         if (task->fileUuid != fileUuid)
@@ -290,6 +297,7 @@ void loadfilethreadpool::startpausetask(const QString &fileUuid)
 void loadfilethreadpool::canceltask(const QString &fileUuid)
 {
     QList<int> removedStates;
+    dropRetry(fileUuid);
     {
         QMutexLocker lock(&poolMutex);
         stopRunning([&](const loadfiletask *task) { return task->fileUuid == fileUuid; }, false);
@@ -342,6 +350,12 @@ void loadfilethreadpool::onupdatefileprocess(const int &loadtype, const QString 
             }
         }
     }
+    if (relays > 0) {
+        if (type == ProgressReport)
+            noteProgress(fileUuid, loadedsize);
+        else
+            dropRetry(fileUuid);
+    }
     for (int i = 0; i < relays; ++i)
         emit updatepoolfileprocess(loadtype, fileUuid, loadedsize, filesize, ntime, type, fileInfo);
 }
@@ -349,7 +363,25 @@ void loadfilethreadpool::onupdatefileprocess(const int &loadtype, const QString 
 void loadfilethreadpool::onupdatepoolloadfilestatus(
     const int &loadtype, const QString &fileuuid, const int &nstatus)
 {
-    pausetask(fileuuid);
+    bool running = false;
+    bool known = false;
+    {
+        QMutexLocker lock(&poolMutex);
+        for (auto it = runningTasks.constBegin(); it != runningTasks.constEnd(); ++it)
+            running = running || it.key()->fileUuid == fileuuid;
+        for (const loadfiletask *task : qAsConst(allTasks))
+            known = known || task->fileUuid == fileuuid;
+    }
+    if (known && !running) {
+        // Paused or cancelled while its last request failed: what the user
+        // asked for stands, and nothing is retried.
+        emit updatepoolfilestatus(loadtype, fileuuid, StatusOk);
+        return;
+    }
+    stopTask(fileuuid);
+    if (scheduleRetry(loadtype, fileuuid, nstatus))
+        return;
+    dropRetry(fileuuid);
     emit updatepoolfilestatus(loadtype, fileuuid, nstatus);
 }
 
@@ -433,6 +465,8 @@ void loadfilethreadpool::onthreadfinished()
 
 void loadfilethreadpool::resumeAll(qint8 paused, qint8 waiting, TaskQueue &queue, int signalKind)
 {
+    // Tasks waiting for a retry start now with the rest.
+    dropRetries(paused == UploadPaused ? Upload : Download);
     int resumed = 0;
     {
         QMutexLocker lock(&poolMutex);
@@ -461,6 +495,7 @@ void loadfilethreadpool::startalldownloadtask()
 void loadfilethreadpool::pauseDirection(qint8 running, qint8 waiting, qint8 paused,
     QList<filethread *> &busy, WorkerQueue &free, TaskQueue &queue)
 {
+    dropRetries(paused == UploadPaused ? Upload : Download);
     QMutexLocker lock(&poolMutex);
     stopBusyWorkers(busy, free);
     stopRunning(
@@ -489,6 +524,7 @@ void loadfilethreadpool::pauseAllDownThread()
 
 void loadfilethreadpool::pauseAllThread()
 {
+    dropRetries(0);
     QMutexLocker lock(&poolMutex);
     stopBusyWorkers(busyUploadThreads, freeUploadThreads);
     stopBusyWorkers(busyDownloadThreads, freeDownloadThreads);
@@ -502,6 +538,7 @@ void loadfilethreadpool::pauseAllThread()
 void loadfilethreadpool::cancelDirection(
     qint8 running, qint8 paused, qint8 waiting, TaskQueue &queue)
 {
+    dropRetries(paused == UploadPaused ? Upload : Download);
     QMutexLocker lock(&poolMutex);
     stopRunning(
         [&](const loadfiletask *task) {
@@ -530,6 +567,7 @@ void loadfilethreadpool::closepool()
 {
     if (startTimer && startTimer->isActive())
         startTimer->stop();
+    dropRetries(0);
     QMutexLocker lock(&poolMutex);
     waitUploadTasks.clear();
     waitDownloadTasks.clear();

@@ -5,12 +5,19 @@
 // and cancels single tasks or whole directions, relays the workers' reports
 // to the main window and grows or shrinks its worker set.
 //
+// A task that failed for a passing reason (TransferCodes::isRetryableStatus)
+// is tried again by itself after each of the retry delays in turn, from where
+// it stands; only when they are used up is the failure reported. A pause or
+// cancel by the user drops the retries still due.
+//
 // Lives on the main thread; every operation and slot runs there. Workers
 // report through queued connections.
 #pragma once
 
 #include "app/records.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -54,6 +61,16 @@ public:
     void cancelalldownloadtask();
     void closepool();
 
+    // The delays before the automatic retries of one failure, in order;
+    // empty (the default) means none. standardRetryDelaysMs() is the desktop
+    // client's: about 2 s, 10 s and 60 s.
+    static QList<int> standardRetryDelaysMs();
+    void setRetryDelays(const QList<int> &delaysMs);
+    QList<int> retryDelays() const { return m_retryDelays; }
+    // Tasks waiting for an automatic retry.
+    int pendingRetryCount() const { return m_retries.size(); }
+    bool isRetryPending(const QString &fileUuid) const { return m_retries.contains(fileUuid); }
+
 public slots:
     void ontimerout();
     void onfileitemopt(const QString &fileUuid, const int &nType);
@@ -68,6 +85,9 @@ public slots:
     void pausetask(const QString &fileUuid, int nType = 0);
     void startpausetask(const QString &fileUuid);
     void canceltask(const QString &fileUuid);
+    // Starts every retry whose time has come (the retry timer calls it);
+    // with `all` set, every pending one at once.
+    void runDueRetries(bool all = false);
 
 signals:
     void updatepoolfileprocess(const int &loadtype, const QString &fileUuid,
@@ -82,6 +102,13 @@ signals:
     // A download was saved under another name than planned, its planned one
     // having been taken meanwhile; comes before its finished report.
     void downloadSavedAs(const QString &fileUuid, const QString &localPath);
+    // A task failed for a passing reason and is tried again in `delayMs`;
+    // `nstatus` is the failure. `attempt` counts the retries of this
+    // failure, from 1.
+    void retryScheduled(const int &loadtype, const QString &fileUuid, const int &nstatus,
+        const int &delayMs, const int &attempt);
+    // The retry's time has come: the task waits for a worker again.
+    void retryStarted(const int &loadtype, const QString &fileUuid);
 
 protected:
     // Makes one worker of a direction (1 upload, 2 download). Tests replace
@@ -131,4 +158,36 @@ private:
         QList<filethread *> &busy, WorkerQueue &free, TaskQueue &queue);
     void cancelDirection(
         qint8 runningState, qint8 pausedState, qint8 waitingState, TaskQueue &queue);
+    // Stops a running task and marks it paused (a user's pause, or a worker
+    // that reported a failure).
+    void stopTask(const QString &fileUuid);
+
+    // --- automatic retries (retryschedule.cpp) ---
+    struct PendingRetry
+    {
+        qint64 dueMs = 0; // on m_retryClock
+        int loadKind = 0;
+    };
+    struct RetryCount
+    {
+        int loadKind = 0;
+        int attempts = 0; // retries of the current failure so far
+        qint64 loadedAtFailure = 0; // progress beyond this starts a new count
+    };
+    // Schedules the next retry of a failed task. False when the failure is
+    // not retried or the retries are used up (the failure is then reported).
+    bool scheduleRetry(int loadKind, const QString &fileUuid, int nstatus);
+    // Forgets the retries of a task (user's pause, resume, cancel, finish).
+    void dropRetry(const QString &fileUuid);
+    // Forgets the retries of a direction's tasks (Upload, Download; 0: all).
+    void dropRetries(int loadKind);
+    // A progress report: progress past the failure starts a fresh count.
+    void noteProgress(const QString &fileUuid, qint64 loaded);
+    void armRetryTimer();
+
+    QList<int> m_retryDelays;
+    QHash<QString, PendingRetry> m_retries; // main thread only, like the timer
+    QHash<QString, RetryCount> m_retryCounts;
+    QTimer *m_retryTimer = nullptr; // child, single shot
+    QElapsedTimer m_retryClock;
 };

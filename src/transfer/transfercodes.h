@@ -93,40 +93,83 @@ enum ProgressKind : int {
     ProgressInstant = 2, // upload finished by the pre-check alone
 };
 
-// Status code of a transfer (`nstatus`).
+// Status code of a transfer (`nstatus`): why it stopped. Kept with the row
+// in the database, so a restored row still says why it failed.
 enum Status : int {
-    StatusOk = 0,
-    StatusVerifyFailed = 1,
-    StatusFailed = 2,
-    StatusNoSpace = 3,
-    StatusSourceMissing = 4,
+    StatusOk = 0, // running, or stopped because someone asked it to
+    StatusVerifyFailed = 1, // the merged data did not match its MD5
+    StatusFailed = 2, // a local step failed: reading, writing, making a folder
+    StatusNoSpace = 3, // the drive refused the upload: its capacity is used up
+    StatusSourceMissing = 4, // the file to send or fetch no longer exists
+    StatusNetworkFailed = 5, // no usable answer: refused or reset connection, timeout, cut reply
+    StatusServerError = 6, // an error status (5xx) or a reply that cannot be read
+    StatusRefused = 7, // the server answered and refused (a block, a merge)
+    StatusDiskFull = 8, // the local disk has no room for the download
 };
 
+// A failure that may pass by itself (the network, an overloaded server): the
+// transfer is tried again from where it stands. A refusal, a missing file or
+// a full disk will not change on its own and is reported at once.
+constexpr bool isRetryableStatus(int nstatus)
+{
+    return nstatus == StatusNetworkFailed || nstatus == StatusServerError;
+}
+
+constexpr bool isFailureStatus(int nstatus)
+{
+    return nstatus != StatusOk;
+}
+
 // The text a row of the running list shows for a status in a given state.
-// Empty means "show the progress".
+// Empty means "show the progress". A failed row keeps its failure's text
+// whatever its state, so it never reads like a pause the user chose; a
+// waiting row with a passing failure is waiting for its retry.
 inline QString statusText(int nstatus, qint8 state)
 {
     const bool paused = state == UploadPaused || state == DownloadPaused;
     const bool waiting = state == UploadWaiting || state == DownloadWaiting;
+    if (waiting && isRetryableStatus(nstatus))
+        return QStringLiteral("等待重试");
     switch (nstatus) {
-    case StatusVerifyFailed:
-        return QStringLiteral("校验失败");
-    case StatusNoSpace:
-        return QStringLiteral("容量不足");
-    case StatusSourceMissing:
-        return QStringLiteral("文件已删除");
-    case StatusFailed:
-        if (paused)
-            return QStringLiteral("暂停");
-        if (waiting)
-            return QStringLiteral("等待中...");
-        return QStringLiteral("操作失败");
-    default:
+    case StatusOk:
         if (paused)
             return QStringLiteral("暂停");
         if (waiting)
             return QStringLiteral("等待中...");
         return QString();
+    case StatusVerifyFailed:
+        return QStringLiteral("校验失败");
+    case StatusNoSpace:
+    case StatusDiskFull:
+        return QStringLiteral("容量不足");
+    case StatusSourceMissing:
+        return QStringLiteral("文件已删除");
+    default:
+        return QStringLiteral("操作失败");
+    }
+}
+
+// Why a transfer failed, in the words of the row's tool tip; empty for none.
+inline QString failureReason(int nstatus)
+{
+    switch (nstatus) {
+    case StatusOk:
+        return QString();
+    case StatusVerifyFailed:
+        return QStringLiteral("文件校验失败");
+    case StatusNoSpace:
+        return QStringLiteral("云盘容量不足");
+    case StatusSourceMissing:
+        return QStringLiteral("文件已删除");
+    case StatusNetworkFailed:
+        return QStringLiteral("网络连接失败");
+    case StatusServerError:
+    case StatusRefused:
+        return QStringLiteral("服务器返回错误");
+    case StatusDiskFull:
+        return QStringLiteral("磁盘空间不足");
+    default:
+        return QStringLiteral("本地文件读写失败");
     }
 }
 

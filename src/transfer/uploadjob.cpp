@@ -12,6 +12,7 @@
 #include "ratebudget.h"
 #include "transfercodes.h"
 #include "transfertuning.h"
+#include "transferfailure.h"
 #include "transferlog.h"
 
 #include <QDateTime>
@@ -44,8 +45,9 @@ QString replyMessage(const QJsonObject &reply)
 void filethread::uploadfile()
 {
     if (stopFlag) {
+        // Paused before it began.
         loadedsize = 0;
-        emitStatus(StatusFailed);
+        emitStatus(StatusOk);
         return;
     }
     switch (beforecheckfileinfo()) {
@@ -67,7 +69,8 @@ void filethread::uploadfile()
         break;
     default:
         loadedsize = 0;
-        emitStatus(StatusFailed);
+        // Stopped while hashing is a pause, not a failure.
+        emitStatus(stopFlag ? StatusOk : preCheckFailure);
         break;
     }
 }
@@ -77,6 +80,7 @@ int filethread::beforecheckfileinfo()
     const QFileInfo local(localPath);
     if (!local.exists() || !local.isFile())
         return PreCheckMissing;
+    preCheckFailure = StatusFailed;
 
     filesize = local.size();
     fileInfo.fileSize = QString::number(filesize);
@@ -101,8 +105,10 @@ int filethread::beforecheckfileinfo()
     QJsonObject json;
     if (!reply.ok || !parseJsonObject(reply.body, json)) {
         qCDebug(lcTransfer) << "pre-check reply unusable, network error" << reply.error;
+        preCheckFailure = reply.ok ? int(StatusServerError) : TransferFailure::ofReply(reply);
         return PreCheckFailed;
     }
+    preCheckFailure = StatusRefused;
     if (!json.value(QStringLiteral("success")).toBool()) {
         const QJsonArray errors = json.value(QStringLiteral("actionErrors")).toArray();
         if (!errors.isEmpty() && errors.first().toString().contains(QStringLiteral("容量不足")))
@@ -189,7 +195,7 @@ bool filethread::sendBlocks(qint64 first, int inFlight)
         // Refused: report it, or the row would look busy with no worker on it.
         stopFlag = true;
         emit stoploadfileblock(fileUuid, uploader.refusedBlock() * blockSize);
-        emitStatus(StatusFailed);
+        emitStatus(StatusRefused);
         return false;
     case BlockUploader::Outcome::NetworkFailed:
         // A failure to retry, not a refusal: the next run asks which blocks
@@ -198,7 +204,8 @@ bool filethread::sendBlocks(qint64 first, int inFlight)
         emit stoploadfileblock(fileUuid,
             uploader.anyConfirmed() ? qMin(filesize, uploader.contiguousBlocks() * blockSize)
                                     : loadedsize);
-        emitStatus(StatusFailed);
+        emitStatus(uploader.failureStatus() != StatusOk ? uploader.failureStatus()
+                                                       : int(StatusNetworkFailed));
         return false;
     case BlockUploader::Outcome::LocalFailed:
         stopFlag = true;
@@ -248,7 +255,7 @@ void filethread::checksuccessuploadfile()
         // A lost merge request must show as a failure the user can retry.
         qCDebug(lcTransfer) << "merge reply unusable, network error" << reply.error;
         loadedsize = 0;
-        emitStatus(StatusFailed);
+        emitStatus(reply.ok ? int(StatusServerError) : TransferFailure::ofReply(reply));
         return;
     }
 

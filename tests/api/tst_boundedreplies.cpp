@@ -234,7 +234,8 @@ void TestBoundedReplies::floodedBlock()
     TransferTuning::setBlocksInFlight(1);
 
     QCOMPARE(status.size(), 1);
-    QCOMPARE(status.first().at(2).toInt(), int(StatusFailed));
+    // The server's fault, not the network's.
+    QCOMPARE(status.first().at(2).toInt(), int(StatusServerError));
     QVERIFY(!QFileInfo::exists(task.localPath));
     QVERIFY2(growth < kGrowthLimitMiB, qPrintable(QStringLiteral("grew by %1 MiB").arg(growth)));
     const int fetches = m_env->requests(QStringLiteral("/normalDownload")).size();

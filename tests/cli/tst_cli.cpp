@@ -131,6 +131,7 @@ private slots:
     void passwordPromptRestoresTheTerminal();
     void roundTripOfAFolderTree();
     void resumedDownloadFetchesOnlyMissingBlocks();
+    void retriesOptionHealsAPassingFailure();
     void resumedFolderDownloadContinuesInPlace();
     void instantUploadSendsNoBlock();
     void corruptedDownloadKeepsNothing();
@@ -614,6 +615,30 @@ void TestCli::resumedDownloadFetchesOnlyMissingBlocks()
     QCOMPARE(offsets,
         QStringList(
             {QString::number(2 * MiB), QString::number(3 * MiB), QString::number(4 * MiB)}));
+}
+
+void TestCli::retriesOptionHealsAPassingFailure()
+{
+    const QByteArray bytes = DevServerFixture::patternBytes(3 * MiB, 17);
+    QVERIFY(!m_server->putFile(QString(), "flaky.bin", bytes).isEmpty());
+    const QString target = work("dl");
+    QVERIFY(QDir().mkpath(target));
+    // Block 2 fails once (Qt sends it twice by itself), then the server is
+    // well again: one retry, about 2 s later, finishes the download in the
+    // same run, fetching no block twice.
+    m_server->addFault("/normalDownload", DevServerFixture::Fault::Reset, 2, 2);
+    const CliResult r = cli({"download", "/flaky.bin", "--to", target, "--retries", "1"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(readFile(target + "/flaky.bin"), bytes);
+    QStringList offsets;
+    for (const QJsonValue &request : m_server->requests("/normalDownload")) {
+        if (request.toObject().value("status").toInt() == 200)
+            offsets << request.toObject().value("fields").toObject().value("offset").toString();
+    }
+    // Blocks go several at a time: each one once, in whatever order.
+    std::sort(offsets.begin(), offsets.end());
+    QCOMPARE(offsets,
+        QStringList({QString::number(0), QString::number(MiB), QString::number(2 * MiB)}));
 }
 
 void TestCli::resumedFolderDownloadContinuesInPlace()

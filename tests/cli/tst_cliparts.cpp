@@ -80,6 +80,14 @@ void TestCliParts::parse_data()
     QTest::newRow("user twice") << QStringList {"--user", "a", "--user", "b", "ls"} << usage << ""
                                 << QStringList {};
     QTest::newRow("empty operand") << QStringList {"restore", ""} << usage << "" << QStringList {};
+    QTest::newRow("retries") << QStringList {"download", "/a", "--retries", "3"} << run
+                             << "download" << QStringList {"/a"};
+    QTest::newRow("retries not a number")
+        << QStringList {"upload", "f", "--retries", "x"} << usage << "" << QStringList {};
+    QTest::newRow("retries below 0")
+        << QStringList {"upload", "f", "--retries", "-1"} << usage << "" << QStringList {};
+    QTest::newRow("retries on ls") << QStringList {"ls", "--retries", "1"} << usage << ""
+                                   << QStringList {};
 }
 
 void TestCliParts::parse()

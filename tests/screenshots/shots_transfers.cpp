@@ -1,6 +1,7 @@
-// The three transfer pages with running, paused, failed and finished rows.
-// The rows are driven the way the scheduler reports, so the pictures do
-// not depend on how fast real transfers happen to be.
+// The three transfer pages with running, paused, failed and finished rows,
+// rows that failed (with the reason the tool tip gives) or wait for a retry,
+// and the pages empty. The rows are driven the way the scheduler reports, so
+// the pictures do not depend on how fast real transfers happen to be.
 #include "shots.h"
 
 #include "api/filepresentation.h"
@@ -15,9 +16,12 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QToolTip>
 
 using namespace TransferCodes;
 
@@ -36,9 +40,21 @@ Diskfileinformation demoEntry(
     return e;
 }
 
-// A window on the transfer page with a few rows of each kind; `row` is the
-// navigation entry shown (0 downloading, 1 uploading, 2 finished).
-vizOzazForm *transferWindow(ShotContext &context, int row)
+// Shows a navigation entry of the transfer page (0 downloading, 1
+// uploading, 2 finished).
+void showTransferPage(vizOzazForm *window, int row)
+{
+    window->findChild<QPushButton *>(QStringLiteral("tranferbtn"))->click();
+    auto *nav = window->findChild<QListWidget *>(QStringLiteral("DiskNavigateBar"));
+    if (nav && nav->item(row)) {
+        nav->setCurrentRow(row);
+        emit nav->itemClicked(nav->item(row));
+    }
+}
+
+// A window on the transfer page whose rows are driven by hand: no real
+// transfers, and nothing an earlier shot stored in the account's database.
+vizOzazForm *emptyTransferWindow(ShotContext &context, TransferRows **rowsOut)
 {
     if (!context.login())
         return nullptr;
@@ -47,10 +63,58 @@ vizOzazForm *transferWindow(ShotContext &context, int row)
     window->show();
     auto *pool = window->findChild<loadfilethreadpool *>();
     auto *rows = window->findChild<TransferRows *>();
+    *rowsOut = rows;
     if (!pool || !rows)
         return window;
-    // No real transfers: the rows below are driven by hand.
     pool->closepool();
+    rows->cancelAll(Upload);
+    rows->cancelAll(Download);
+    rows->clearFinished();
+    return window;
+}
+
+// The key of the listed row named `name`.
+QString keyOfName(TransferRows *rows, const QString &name)
+{
+    for (const QString &key : rows->loadingIndexMap().keys()) {
+        Diskloadingfileinformation r;
+        if (rows->record(key, &r) && r.filename == name)
+            return key;
+    }
+    return QString();
+}
+
+// The tool tip of a row, as hovering its status shows it: drawn into the
+// window, since a real tool tip is a window of its own.
+void showRowTip(QListView *view, const QString &key)
+{
+    QAbstractItemModel *model = view->model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const QModelIndex index = model->index(i, 0);
+        if (TransferRows::recordAt(index).fileuuid != key)
+            continue;
+        const QRect row = view->visualRect(index);
+        auto *tip = new QLabel(index.data(Qt::ToolTipRole).toString(), view->viewport());
+        tip->setObjectName(QStringLiteral("rowTip"));
+        tip->setPalette(QToolTip::palette());
+        tip->setAutoFillBackground(true);
+        tip->setFrameShape(QFrame::Box);
+        tip->setMargin(4);
+        tip->adjustSize();
+        tip->move(row.right() - 150, row.top() + 46);
+        tip->show();
+        return;
+    }
+}
+
+// A window on the transfer page with a few rows of each kind; `row` is the
+// navigation entry shown (0 downloading, 1 uploading, 2 finished).
+vizOzazForm *transferWindow(ShotContext &context, int row)
+{
+    TransferRows *rows = nullptr;
+    vizOzazForm *window = emptyTransferWindow(context, &rows);
+    if (!window || !rows)
+        return window;
 
     const QString local = QDir::homePath() + QStringLiteral("/下载");
     QDir().mkpath(local);
@@ -117,12 +181,7 @@ vizOzazForm *transferWindow(ShotContext &context, int row)
         rows->on_updateloadfile(Download, e.uuid, d.size, d.size, 5, ProgressFinished, {});
     }
 
-    window->findChild<QPushButton *>(QStringLiteral("tranferbtn"))->click();
-    auto *nav = window->findChild<QListWidget *>(QStringLiteral("DiskNavigateBar"));
-    if (nav && nav->item(row)) {
-        nav->setCurrentRow(row);
-        emit nav->itemClicked(nav->item(row));
-    }
+    showTransferPage(window, row);
     // The popup of the last finished transfer is not part of these pictures.
     window->transferPage()->onShowMessageTimerTimeout();
     return window;
@@ -143,4 +202,60 @@ VZ_SHOT(transfers_uploading, "transfers-uploading")
 VZ_SHOT(transfers_finished, "transfers-finished")
 {
     return transferWindow(context, 2);
+}
+
+// A download that failed on the network, with its reason as hovering shows
+// it, beside one whose local disk is full.
+VZ_SHOT(transfers_failed, "transfers-failed")
+{
+    vizOzazForm *window = transferWindow(context, 0);
+    auto *rows = window ? window->findChild<TransferRows *>() : nullptr;
+    if (!rows)
+        return window;
+    rows->on_updatepoolfilestatus(Download, QStringLiteral("d4"), StatusNetworkFailed);
+    rows->on_updatepoolfilestatus(Download, QStringLiteral("d3"), StatusDiskFull);
+    showRowTip(window->findChild<QListView *>(QStringLiteral("downloadingListView")),
+        QStringLiteral("d4"));
+    return window;
+}
+
+// An upload waiting for its automatic retry after a network failure.
+VZ_SHOT(transfers_retrying, "transfers-retrying")
+{
+    vizOzazForm *window = transferWindow(context, 1);
+    auto *rows = window ? window->findChild<TransferRows *>() : nullptr;
+    auto *pool = window ? window->findChild<loadfilethreadpool *>() : nullptr;
+    if (!rows || !pool)
+        return window;
+    const QString key = keyOfName(rows, QStringLiteral("会议纪要.docx"));
+    emit pool->retryScheduled(Upload, key, StatusNetworkFailed, 10000, 2);
+    showRowTip(window->findChild<QListView *>(QStringLiteral("uploadingListView")), key);
+    return window;
+}
+
+VZ_SHOT(transfers_empty_downloading, "transfers-empty-downloading")
+{
+    TransferRows *rows = nullptr;
+    vizOzazForm *window = emptyTransferWindow(context, &rows);
+    if (window)
+        showTransferPage(window, 0);
+    return window;
+}
+
+VZ_SHOT(transfers_empty_uploading, "transfers-empty-uploading")
+{
+    TransferRows *rows = nullptr;
+    vizOzazForm *window = emptyTransferWindow(context, &rows);
+    if (window)
+        showTransferPage(window, 1);
+    return window;
+}
+
+VZ_SHOT(transfers_empty_finished, "transfers-empty-finished")
+{
+    TransferRows *rows = nullptr;
+    vizOzazForm *window = emptyTransferWindow(context, &rows);
+    if (window)
+        showTransferPage(window, 2);
+    return window;
 }

@@ -101,6 +101,7 @@ private slots:
     void textColumnsRoundTrip();
     void loadFileUpsertIgnoresCase();
     void loadFileOrderAndDefaults();
+    void loadFileTableOfEarlierVersionUpgraded();
     void clearLoadingFileDataByDirection_data();
     void clearLoadingFileDataByDirection();
     void findUserLatestRow();
@@ -354,7 +355,8 @@ void TestUserDbSession::loadFileOrderAndDefaults()
     QVERIFY(r.speed.isEmpty());
     QVERIFY(r.md5.isEmpty());
     QCOMPARE(int(r.progress), 0);
-    QCOMPARE(r.nstatus, 0);
+    // The status a transfer stopped with is kept; the hover is not.
+    QCOMPARE(r.nstatus, 3);
     QCOMPARE(int(r.hoverButton), 0);
 
     // Reading appends to what the caller already holds.
@@ -365,6 +367,44 @@ void TestUserDbSession::loadFileOrderAndDefaults()
     read.clear();
     QVERIFY(m_db->GetLoadFileData(read));
     QVERIFY(read.isEmpty());
+}
+
+void TestUserDbSession::loadFileTableOfEarlierVersionUpgraded()
+{
+    // The table as earlier versions made it, without the failure column,
+    // holding a paused download.
+    QVERIFY(run(QStringLiteral("drop table loadfile")));
+    QVERIFY(run(QStringLiteral(
+        "create table loadfile(fileuuid uniqueidentifier COLLATE NOCASE PRIMARY KEY,"
+        "filename varchar(256) not null,filelocalpath Image,fileserverpath Image,"
+        "filesize bigint default 0,loadedsize bigint default 0,filetime DATETIME(20),"
+        "loadtype int default 0,filetype int default 0,filetypeimage varchar(256),"
+        "showsize varchar(256) default 0,loadedshowsize varchar(256) default 0,"
+        "touuid varchar(256),filelocaldirpath Image)")));
+    QVERIFY(run(QStringLiteral("insert into loadfile(fileuuid,filename,filesize,loadedsize,"
+                               "loadtype) values('old','a.bin',100,40,6)")));
+    m_db->closeDatabase();
+
+    QVERIFY(m_db->setDbUserinformation(QStringLiteral("tester"), QStringLiteral("u1001")));
+    QList<Diskloadingfileinformation> read;
+    QVERIFY(m_db->GetLoadFileData(read));
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read[0].loadedsize, QStringLiteral("40"));
+    QCOMPARE(int(read[0].loadtype), 6);
+    QCOMPARE(read[0].nstatus, 0);
+
+    read[0].nstatus = 5;
+    QVERIFY(m_db->InsertLoadFileData(read));
+    read.clear();
+    QVERIFY(m_db->GetLoadFileData(read));
+    QCOMPARE(read[0].nstatus, 5);
+    // Opening it again adds nothing.
+    m_db->closeDatabase();
+    QVERIFY(m_db->setDbUserinformation(QStringLiteral("tester"), QStringLiteral("u1001")));
+    QCOMPARE(scalar(QStringLiteral("select count(*) from pragma_table_info('loadfile') "
+                                   "where name='failure'"))
+                 .toInt(),
+        1);
 }
 
 void TestUserDbSession::clearLoadingFileDataByDirection_data()

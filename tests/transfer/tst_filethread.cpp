@@ -421,11 +421,11 @@ void tst_filethread::upload_preCheckRefused_data()
     QTest::addColumn<QString>("problem");
     QTest::addColumn<int>("status");
     QTest::newRow("capacity") << QStringLiteral("capacity") << int(StatusNoSpace);
-    QTest::newRow("size limit") << QStringLiteral("limit") << int(StatusFailed);
-    QTest::newRow("http 500") << QStringLiteral("500") << int(StatusFailed);
-    QTest::newRow("garbage") << QStringLiteral("garbage") << int(StatusFailed);
-    QTest::newRow("empty body") << QStringLiteral("empty") << int(StatusFailed);
-    QTest::newRow("reset") << QStringLiteral("reset") << int(StatusFailed);
+    QTest::newRow("size limit") << QStringLiteral("limit") << int(StatusRefused);
+    QTest::newRow("http 500") << QStringLiteral("500") << int(StatusServerError);
+    QTest::newRow("garbage") << QStringLiteral("garbage") << int(StatusServerError);
+    QTest::newRow("empty body") << QStringLiteral("empty") << int(StatusServerError);
+    QTest::newRow("reset") << QStringLiteral("reset") << int(StatusNetworkFailed);
 }
 
 void tst_filethread::upload_preCheckRefused()
@@ -541,7 +541,7 @@ void tst_filethread::upload_refusedBlock_reportsFailure()
 
     QCOMPARE(reports.stops.size(), 1);
     QCOMPARE(reports.stops.first().at(1).toLongLong(), 2 * MiB);
-    QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
+    QCOMPARE(reports.statuses(), QList<int> {StatusRefused});
     QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(), 0);
 }
 
@@ -582,10 +582,10 @@ void tst_filethread::upload_mergeFailure_data()
     QTest::addColumn<int>("status");
     // The merge request itself is lost: a failure the user can retry.
     QTest::newRow("merge reset") << QStringLiteral("/mergeEexcerpts") << int(Fault::Reset) << 1
-                                 << int(StatusFailed);
+                                 << int(StatusNetworkFailed);
     // Block 2 never arrives: a failure to retry, not a refused merge.
     QTest::newRow("block 2 lost") << QStringLiteral("/uploadEexcerpt") << int(Fault::Http500) << 2
-                                  << int(StatusFailed);
+                                  << int(StatusServerError);
     // The server merged but its reply was lost: the worker finds the entry
     // and finishes (status -1), so a retry cannot store it a second time.
     QTest::newRow("merge reply truncated")
@@ -847,7 +847,7 @@ void tst_filethread::download_resetOnBlock_thenResumeCompletes()
     filethread worker;
     Reports reports(&worker);
     run(worker, task);
-    QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
+    QCOMPARE(reports.statuses(), QList<int> {StatusNetworkFailed});
     QCOMPARE(reports.status.first().at(0).toInt(), int(Download));
     const QString dir = blockDir(uuid);
     QCOMPARE(QFileInfo(dir + QStringLiteral("/temp1")).size(), MiB);
@@ -1024,8 +1024,8 @@ void tst_filethread::download_infoProblems_data()
     QTest::newRow("unknown id") << QStringLiteral("unknown") << int(StatusSourceMissing);
     QTest::newRow("in the recycle bin") << QStringLiteral("recycled") << int(StatusSourceMissing);
     // Not being able to ask is not the file being gone.
-    QTest::newRow("info reset") << QStringLiteral("reset") << int(StatusFailed);
-    QTest::newRow("info garbage") << QStringLiteral("garbage") << int(StatusFailed);
+    QTest::newRow("info reset") << QStringLiteral("reset") << int(StatusNetworkFailed);
+    QTest::newRow("info garbage") << QStringLiteral("garbage") << int(StatusServerError);
 }
 
 void tst_filethread::download_infoProblems()
@@ -1192,15 +1192,17 @@ void tst_filethread::upload_faultOnOneBlock_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<int>("count");
-    QTest::newRow("refused") << int(Fault::Refuse) << 1;
-    QTest::newRow("http 500") << int(Fault::Http500) << 1;
+    QTest::addColumn<int>("status");
+    QTest::newRow("refused") << int(Fault::Refuse) << 1 << int(StatusRefused);
+    QTest::newRow("http 500") << int(Fault::Http500) << 1 << int(StatusServerError);
     // Qt sends a request again after a reset: every later one fails too.
-    QTest::newRow("reset") << int(Fault::Reset) << 0;
+    QTest::newRow("reset") << int(Fault::Reset) << 0 << int(StatusNetworkFailed);
 }
 
 void tst_filethread::upload_faultOnOneBlock()
 {
     QFETCH(int, fault);
+    QFETCH(int, status);
     QFETCH(int, count);
     constexpr int inFlight = 4;
     TransferTuning::setBlocksInFlight(inFlight);
@@ -1213,7 +1215,7 @@ void tst_filethread::upload_faultOnOneBlock()
     Reports reports(&worker);
     const loadfiletask task = uploadTask(path);
     run(worker, task);
-    QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
+    QCOMPARE(reports.statuses(), QList<int> {status});
     QVERIFY(!reports.kinds().contains(ProgressFinished));
     QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(), 0);
     const QJsonArray firstPosts = m_server->requests(QStringLiteral("/uploadEexcerpt"));
@@ -1323,14 +1325,16 @@ void tst_filethread::download_faultOnOneRange_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<int>("count");
-    QTest::newRow("http 500") << int(Fault::Http500) << 1;
-    QTest::newRow("reset") << int(Fault::Reset) << 0;
-    QTest::newRow("truncated") << int(Fault::Truncate) << 1;
+    QTest::addColumn<int>("status");
+    QTest::newRow("http 500") << int(Fault::Http500) << 1 << int(StatusServerError);
+    QTest::newRow("reset") << int(Fault::Reset) << 0 << int(StatusNetworkFailed);
+    QTest::newRow("truncated") << int(Fault::Truncate) << 1 << int(StatusNetworkFailed);
 }
 
 void tst_filethread::download_faultOnOneRange()
 {
     QFETCH(int, fault);
+    QFETCH(int, status);
     QFETCH(int, count);
     constexpr int inFlight = 4;
     TransferTuning::setBlocksInFlight(inFlight);
@@ -1343,7 +1347,7 @@ void tst_filethread::download_faultOnOneRange()
     filethread worker;
     Reports reports(&worker);
     run(worker, task);
-    QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
+    QCOMPARE(reports.statuses(), QList<int> {status});
     // Nothing under the final name, nor beside it.
     QVERIFY(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     // The blocks that reached the disk whole (Qt may send a GET again by
@@ -1456,7 +1460,8 @@ void tst_filethread::stopDuringWholeFileHash_endsPromptly()
     QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
 
     if (upload) {
-        QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
+        // A pause, not a failure.
+        QCOMPARE(reports.statuses(), QList<int> {StatusOk});
         QVERIFY(m_server->requests(QStringLiteral("/checkBeforeUpload")).isEmpty());
     } else {
         // Nothing fetched and nothing merged; the blocks stay for the next start.

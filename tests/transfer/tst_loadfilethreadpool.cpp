@@ -18,10 +18,24 @@ using namespace TransferCodes;
 namespace {
 
 // What a scripted worker does with the task it is handed, by task key.
-enum class Script { RunUntilStopped, Fail, Finish, EndSilently };
+enum class Script { RunUntilStopped, Fail, FailWithStatus, Finish, EndSilently };
 
 QMutex scriptMutex;
 QHash<QString, Script> scripts; // guarded by scriptMutex
+QHash<QString, int> failStatuses; // FailWithStatus: the status, by task key
+
+void setFailure(const QString &uuid, int nstatus)
+{
+    QMutexLocker lock(&scriptMutex);
+    scripts.insert(uuid, Script::FailWithStatus);
+    failStatuses.insert(uuid, nstatus);
+}
+
+int failureFor(const QString &uuid)
+{
+    QMutexLocker lock(&scriptMutex);
+    return failStatuses.value(uuid);
+}
 
 void setScript(const QString &uuid, Script script)
 {
@@ -50,6 +64,9 @@ protected:
             break;
         case Script::Fail:
             emit updatepoolloadfilestatus(loadKind, uuid, StatusFailed);
+            break;
+        case Script::FailWithStatus:
+            emit updatepoolloadfilestatus(loadKind, uuid, failureFor(uuid));
             break;
         case Script::Finish:
             emit updatepoolloadfileprocess(
@@ -154,6 +171,11 @@ private slots:
     void loadfileblock_keepsLargestPosition();
     void closepool_stopsEverything();
 
+    void retries_data();
+    void retries();
+    void retries_stoppedByPauseResumeAndCancel();
+    void retries_progressStartsAFreshCount();
+
 private:
     QTemporaryDir m_home;
 };
@@ -184,11 +206,17 @@ void tst_loadfilethreadpool::codes_statusText_data()
     QTest::newRow("ok paused") << 0 << 6 << QStringLiteral("暂停");
     QTest::newRow("ok waiting") << 0 << 7 << QStringLiteral("等待中...");
     QTest::newRow("verify") << 1 << 5 << QStringLiteral("校验失败");
-    QTest::newRow("failed paused") << 2 << 5 << QStringLiteral("暂停");
-    QTest::newRow("failed waiting") << 2 << 8 << QStringLiteral("等待中...");
+    // A failure never reads like a pause the user chose.
+    QTest::newRow("failed paused") << 2 << 5 << QStringLiteral("操作失败");
+    QTest::newRow("failed waiting") << 2 << 8 << QStringLiteral("操作失败");
     QTest::newRow("failed running") << 2 << 2 << QStringLiteral("操作失败");
     QTest::newRow("no space") << 3 << 5 << QStringLiteral("容量不足");
     QTest::newRow("deleted") << 4 << 6 << QStringLiteral("文件已删除");
+    QTest::newRow("network paused") << 5 << 6 << QStringLiteral("操作失败");
+    QTest::newRow("network waiting: retry") << 5 << 8 << QStringLiteral("等待重试");
+    QTest::newRow("server error waiting: retry") << 6 << 7 << QStringLiteral("等待重试");
+    QTest::newRow("refused waiting") << 7 << 7 << QStringLiteral("操作失败");
+    QTest::newRow("disk full") << 8 << 6 << QStringLiteral("容量不足");
 }
 
 void tst_loadfilethreadpool::codes_statusText()
@@ -726,6 +754,157 @@ void tst_loadfilethreadpool::closepool_stopsEverything()
     QCOMPARE(int(pool.freeUploadThreads.size()), 2);
     QCOMPARE(int(pool.freeDownloadThreads.size()), 2);
     QVERIFY(!pool.isBusy());
+}
+
+// --- automatic retries --------------------------------------------------------
+
+void tst_loadfilethreadpool::retries_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("retried");
+    QTest::newRow("network") << int(StatusNetworkFailed) << true;
+    QTest::newRow("server error") << int(StatusServerError) << true;
+    QTest::newRow("refused") << int(StatusRefused) << false;
+    QTest::newRow("no space on the drive") << int(StatusNoSpace) << false;
+    QTest::newRow("local disk full") << int(StatusDiskFull) << false;
+    QTest::newRow("source missing") << int(StatusSourceMissing) << false;
+    QTest::newRow("verification") << int(StatusVerifyFailed) << false;
+    QTest::newRow("local error") << int(StatusFailed) << false;
+}
+
+void tst_loadfilethreadpool::retries()
+{
+    QFETCH(int, status);
+    QFETCH(bool, retried);
+    TestPool pool;
+    pool.makeWorkers(1);
+    pool.setRetryDelays(loadfilethreadpool::standardRetryDelaysMs());
+    setFailure("r", status);
+    pool.addtask(makeTask("r", UploadWaiting), 1);
+    QSignalSpy scheduled(&pool, &loadfilethreadpool::retryScheduled);
+    QSignalSpy started(&pool, &loadfilethreadpool::retryStarted);
+    QSignalSpy reported(&pool, &loadfilethreadpool::updatepoolfilestatus);
+    pool.ontimerout();
+
+    const QList<int> delays {2000, 10000, 60000};
+    for (int attempt = 1; retried && attempt <= delays.size(); ++attempt) {
+        QTRY_COMPARE(scheduled.count(), attempt);
+        QCOMPARE(scheduled.last().at(2).toInt(), status);
+        QCOMPARE(scheduled.last().at(3).toInt(), delays.at(attempt - 1));
+        QCOMPARE(scheduled.last().at(4).toInt(), attempt);
+        // Paused and out of the queue until its time has come.
+        QCOMPARE(stateOf(pool, "r"), qint8(UploadPaused));
+        QVERIFY(pool.isRetryPending("r"));
+        pool.ontimerout();
+        QCOMPARE(stateOf(pool, "r"), qint8(UploadPaused));
+        QVERIFY(reported.isEmpty());
+        // Its time comes: it runs again at once, without waiting for a tick.
+        QTRY_COMPARE(int(pool.freeUploadThreads.size()), 1);
+        pool.runDueRetries(true);
+        QCOMPARE(started.count(), attempt);
+        QCOMPARE(stateOf(pool, "r"), qint8(UploadRunning));
+    }
+    // The retries used up (or none for this failure): reported once.
+    QTRY_COMPARE(reported.count(), 1);
+    QCOMPARE(reported.first().at(2).toInt(), status);
+    QCOMPARE(scheduled.count(), retried ? delays.size() : 0);
+    QCOMPARE(stateOf(pool, "r"), qint8(UploadPaused));
+    QCOMPARE(pool.pendingRetryCount(), 0);
+
+    // A resume by the user starts a fresh series.
+    if (retried) {
+        QTRY_COMPARE(int(pool.freeUploadThreads.size()), 1);
+        pool.onfileitemopt("r", 7);
+        pool.ontimerout();
+        QTRY_COMPARE(scheduled.count(), delays.size() + 1);
+        QCOMPARE(scheduled.last().at(3).toInt(), delays.first());
+    }
+    pool.closepool();
+    QCOMPARE(pool.pendingRetryCount(), 0);
+}
+
+void tst_loadfilethreadpool::retries_stoppedByPauseResumeAndCancel()
+{
+    TestPool pool;
+    pool.makeWorkers(1);
+    pool.setRetryDelays({60000});
+    for (const char *key : {"p", "s", "c", "a"})
+        setFailure(key, StatusNetworkFailed);
+    QSignalSpy scheduled(&pool, &loadfilethreadpool::retryScheduled);
+    QSignalSpy reported(&pool, &loadfilethreadpool::updatepoolfilestatus);
+    auto failOnce = [&](const QString &key) {
+        pool.addtask(makeTask(key, DownloadWaiting), 1);
+        const int before = scheduled.count();
+        pool.ontimerout();
+        QTRY_COMPARE(scheduled.count(), before + 1);
+        QTRY_COMPARE(int(pool.freeDownloadThreads.size()), 1);
+        QVERIFY(pool.isRetryPending(key));
+    };
+
+    // The user's pause: the retry is gone, the task stays paused.
+    failOnce("p");
+    pool.onfileitemopt("p", 6);
+    QVERIFY(!pool.isRetryPending("p"));
+    pool.runDueRetries(true);
+    QCOMPARE(stateOf(pool, "p"), qint8(DownloadPaused));
+
+    // The user's start: it goes now, not after the delay.
+    failOnce("s");
+    setScript("s", Script::RunUntilStopped);
+    pool.onfileitemopt("s", 8);
+    QVERIFY(!pool.isRetryPending("s"));
+    pool.ontimerout();
+    QTRY_COMPARE(stateOf(pool, "s"), qint8(DownloadRunning));
+    pool.onfileitemopt("s", 6);
+    QTRY_COMPARE(int(pool.freeDownloadThreads.size()), 1);
+
+    // The user's cancel.
+    failOnce("c");
+    pool.canceltask("c");
+    QVERIFY(!pool.isRetryPending("c"));
+    QCOMPARE(stateOf(pool, "c"), qint8(0));
+
+    // Pausing the whole direction drops every retry of it.
+    failOnce("a");
+    pool.pauseAllDownThread();
+    QCOMPARE(pool.pendingRetryCount(), 0);
+    QVERIFY(reported.isEmpty());
+    pool.closepool();
+}
+
+void tst_loadfilethreadpool::retries_progressStartsAFreshCount()
+{
+    TestPool pool;
+    pool.makeWorkers(1);
+    pool.setRetryDelays({60000});
+    setFailure("g", StatusServerError);
+    pool.addtask(makeTask("g", DownloadWaiting), 1);
+    QSignalSpy scheduled(&pool, &loadfilethreadpool::retryScheduled);
+    QSignalSpy reported(&pool, &loadfilethreadpool::updatepoolfilestatus);
+    pool.ontimerout();
+    QTRY_COMPARE(scheduled.count(), 1);
+    QTRY_COMPARE(int(pool.freeDownloadThreads.size()), 1);
+
+    // The retry moves a block before failing again: a new failure, with its
+    // own retries, not the second attempt of the first.
+    setScript("g", Script::RunUntilStopped);
+    pool.runDueRetries(true);
+    QCOMPARE(stateOf(pool, "g"), qint8(DownloadRunning));
+    pool.onupdatefileprocess(Download, "g", 1048576, 10 * 1048576, 1, ProgressReport, {});
+    pool.onupdatepoolloadfilestatus(Download, "g", StatusServerError);
+    QCOMPARE(scheduled.count(), 2);
+    QCOMPARE(scheduled.last().at(4).toInt(), 1);
+    QVERIFY(reported.isEmpty());
+
+    // Without progress the retries run out.
+    QTRY_COMPARE(int(pool.freeDownloadThreads.size()), 1);
+    pool.runDueRetries(true);
+    QCOMPARE(stateOf(pool, "g"), qint8(DownloadRunning));
+    pool.onupdatepoolloadfilestatus(Download, "g", StatusServerError);
+    QCOMPARE(scheduled.count(), 2);
+    QCOMPARE(reported.count(), 1);
+    QCOMPARE(reported.first().at(2).toInt(), int(StatusServerError));
+    pool.closepool();
 }
 
 QTEST_GUILESS_MAIN(tst_loadfilethreadpool)

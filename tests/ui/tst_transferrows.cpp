@@ -4,6 +4,7 @@
 // database round trip and the coalesced repaints.
 #include "app/records.h"
 #include "app/utils.h"
+#include "delegates/loadfileitemdelegate.h"
 #include "store/userdbsession.h"
 #include "transfer/loadfiletask.h"
 #include "transfer/loadfilethreadpool.h"
@@ -149,6 +150,10 @@ private slots:
     void pauseExitRestartRestoresPaused();
     void onlyChangedRowsAreWritten();
     void clearAllRemovesEveryDatabaseRow();
+    void rowsAreStoredAsTheyChange();
+    void failureShowsItsReason_data();
+    void failureShowsItsReason();
+    void rowWaitingForARetry();
 
 private:
     QList<Diskloadingfileinformation> storedRows() const;
@@ -911,6 +916,154 @@ void TestTransferRows::clearAllRemovesEveryDatabaseRow()
     QCOMPARE(m_rows->setloadfilefrommodeltodb(), 1);
     QCOMPARE(storedRows().size(), 1);
     QCOMPARE(storedRows().first().fileuuid, QStringLiteral("p1"));
+}
+
+Diskloadingfileinformation storedRow(const QList<Diskloadingfileinformation> &rows, const QString &key)
+{
+    for (const Diskloadingfileinformation &r : rows) {
+        if (r.fileuuid == key)
+            return r;
+    }
+    return {};
+}
+
+void TestTransferRows::rowsAreStoredAsTheyChange()
+{
+    m_rows->setPersistInterval(50);
+    const QString path = writeFile(m_dir->filePath(QStringLiteral("s.txt")), 100);
+    m_rows->queueUploads({path}, QString(), 0);
+    const QString up = m_pool->tasks().first()->fileUuid;
+    m_rows->queueDownloads({serverFile(QStringLiteral("d"), QStringLiteral("d.bin"), 200)},
+        m_dir->path(), FakeTree().lister());
+    // Added rows are written in the same turn of the event loop, together.
+    QTRY_COMPARE(storedRows().size(), 2);
+    QCOMPARE(int(storedRow(storedRows(), up).loadtype), int(UploadPaused));
+
+    // Progress is written within the persist interval, running rows as paused.
+    m_rows->on_updateloadfile(Upload, up, 40, 100, 1, ProgressReport, {});
+    m_rows->on_updateloadfile(Download, QStringLiteral("d"), 50, 200, 1, ProgressReport, {});
+    QTRY_COMPARE(storedRow(storedRows(), QStringLiteral("d")).loadedsize, QStringLiteral("50"));
+    QCOMPARE(storedRow(storedRows(), up).loadedsize, QStringLiteral("40"));
+    QCOMPARE(int(storedRow(storedRows(), QStringLiteral("d")).loadtype), int(DownloadPaused));
+
+    // A failure is a state change: written with its status.
+    m_rows->on_updatepoolfilestatus(Download, QStringLiteral("d"), StatusNetworkFailed);
+    QTRY_COMPARE(storedRow(storedRows(), QStringLiteral("d")).nstatus, int(StatusNetworkFailed));
+
+    // A removed row is gone at once.
+    m_rows->loadingfileview_delitem(up, UploadRunning);
+    m_rows->loadingfileview_delitem(up, -1);
+    QCOMPARE(storedRows().size(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(storedRows().size(), 1);
+
+    // Finished.
+    m_rows->loadingfileview_delitem(QStringLiteral("d"), DownloadPaused);
+    m_rows->on_updateloadfile(Download, QStringLiteral("d"), 200, 200, 1, ProgressFinished, {});
+    QTRY_COMPARE(int(storedRow(storedRows(), QStringLiteral("d")).loadtype), int(DownloadFinished));
+    QCOMPARE(storedRow(storedRows(), QStringLiteral("d")).nstatus, int(StatusOk));
+    // Nothing left to write at exit.
+    QCOMPARE(m_rows->setloadfilefrommodeltodb(), 0);
+}
+
+void TestTransferRows::failureShowsItsReason_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("red");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("paused by the user") << int(StatusOk) << "暂停" << false << QString();
+    QTest::newRow("network") << int(StatusNetworkFailed) << "操作失败" << true << "网络连接失败";
+    QTest::newRow("server error") << int(StatusServerError) << "操作失败" << true
+                                  << "服务器返回错误";
+    QTest::newRow("refused") << int(StatusRefused) << "操作失败" << true << "服务器返回错误";
+    QTest::newRow("local disk full") << int(StatusDiskFull) << "容量不足" << true << "磁盘空间不足";
+    QTest::newRow("drive full") << int(StatusNoSpace) << "容量不足" << true << "云盘容量不足";
+    QTest::newRow("source deleted") << int(StatusSourceMissing) << "文件已删除" << true
+                                    << "文件已删除";
+    QTest::newRow("verification") << int(StatusVerifyFailed) << "校验失败" << true
+                                  << "文件校验失败";
+    QTest::newRow("local error") << int(StatusFailed) << "操作失败" << true << "本地文件读写失败";
+}
+
+void TestTransferRows::failureShowsItsReason()
+{
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QFETCH(bool, red);
+    QFETCH(QString, reason);
+    const QString key = QStringLiteral("f");
+    auto check = [&](TransferRows &rows) {
+        const QModelIndex index = rows.loadingIndexMap().value(key);
+        const Diskloadingfileinformation r = TransferRows::recordAt(index);
+        QCOMPARE(int(r.loadtype), int(DownloadPaused));
+        QCOMPARE(TransferViews::statusOf(r).text, text);
+        QCOMPARE(TransferViews::statusOf(r).red, red);
+        QCOMPARE(index.data(Qt::ToolTipRole).toString(), reason);
+        QCOMPARE(index.data(Qt::AccessibleDescriptionRole).toString(), reason);
+    };
+    m_rows->queueDownloads(
+        {serverFile(key, QStringLiteral("f.bin"), 200)}, m_dir->path(), FakeTree().lister());
+    m_rows->on_updateloadfile(Download, key, 50, 200, 1, ProgressReport, {});
+    if (status == StatusOk)
+        m_rows->loadingfileview_delitem(key, DownloadRunning);
+    m_rows->on_updatepoolfilestatus(Download, key, status);
+    check(*m_rows);
+
+    // The next start shows the same.
+    QVERIFY(m_rows->setloadfilefrommodeltodb() <= 1);
+    TransferRows restored;
+    restored.getloadfilefromdbtomodel();
+    check(restored);
+
+    // Started again: the reason goes.
+    m_rows->loadingfileview_delitem(key, DownloadPaused);
+    const QModelIndex index = m_rows->loadingIndexMap().value(key);
+    QCOMPARE(TransferViews::statusOf(TransferRows::recordAt(index)).text, QStringLiteral("等待中..."));
+    QVERIFY(index.data(Qt::ToolTipRole).toString().isEmpty());
+}
+
+void TestTransferRows::rowWaitingForARetry()
+{
+    const QString key = QStringLiteral("w");
+    m_rows->queueDownloads(
+        {serverFile(key, QStringLiteral("w.bin"), 200)}, m_dir->path(), FakeTree().lister());
+    auto row = [&] { return TransferRows::recordAt(m_rows->loadingIndexMap().value(key)); };
+    m_rows->on_updateloadfile(Download, key, 50, 200, 1, ProgressReport, {});
+    emit m_pool->retryScheduled(Download, key, StatusServerError, 1500, 1);
+    QCOMPARE(int(row().loadtype), int(DownloadWaiting));
+    QCOMPARE(TransferViews::statusOf(row()).text, QStringLiteral("等待重试 2秒"));
+    QVERIFY(!TransferViews::statusOf(row()).red);
+    QCOMPARE(m_rows->loadingIndexMap().value(key).data(Qt::ToolTipRole).toString(),
+        QStringLiteral("服务器返回错误"));
+    // Still "全部暂停": something is under way.
+    QVERIFY(m_rows->isRunning(Download));
+    // The seconds count down.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        TransferViews::statusOf(row()).text, QStringLiteral("等待重试 0秒"), 5000);
+
+    // Its time comes: waiting for a worker like any other row.
+    emit m_pool->retryStarted(Download, key);
+    QCOMPARE(TransferViews::statusOf(row()).text, QStringLiteral("等待中..."));
+    QVERIFY(m_rows->loadingIndexMap().value(key).data(Qt::ToolTipRole).toString().isEmpty());
+
+    // The user's pause while it waits for a retry: a plain pause.
+    emit m_pool->retryScheduled(Download, key, StatusNetworkFailed, 60000, 2);
+    m_rows->loadingfileview_delitem(key, DownloadWaiting);
+    QCOMPARE(int(row().loadtype), int(DownloadPaused));
+    QCOMPARE(TransferViews::statusOf(row()).text, QStringLiteral("暂停"));
+    QCOMPARE(m_pool->task(key)->loadtype, qint8(DownloadPaused));
+    QVERIFY(!m_pool->isRetryPending(key));
+
+    // A row waiting for its retry when the client stops comes back failed.
+    emit m_pool->retryScheduled(Download, key, StatusNetworkFailed, 60000, 1);
+    QCOMPARE(m_rows->setloadfilefrommodeltodb(), 1);
+    TransferRows restored;
+    restored.getloadfilefromdbtomodel();
+    const Diskloadingfileinformation r
+        = TransferRows::recordAt(restored.loadingIndexMap().value(key));
+    QCOMPARE(int(r.loadtype), int(DownloadPaused));
+    QCOMPARE(TransferViews::statusOf(r).text, QStringLiteral("操作失败"));
 }
 
 QTEST_MAIN(TestTransferRows)

@@ -159,8 +159,11 @@ void TestTransferViews::runningRowTexts_data()
     QTest::newRow("paused download") << 6 << 0 << "暂停" << false << zero << start;
     QTest::newRow("waiting upload") << 7 << 0 << "等待中..." << false << zero << stop;
     QTest::newRow("waiting download") << 8 << 0 << "等待中..." << false << zero << stop;
-    QTest::newRow("failed, paused") << 5 << 2 << "暂停" << false << zero << start;
-    QTest::newRow("failed, waiting") << 7 << 2 << "等待中..." << false << zero << stop;
+    // A failed row never reads like a pause the user chose.
+    QTest::newRow("failed, paused") << 5 << 2 << "操作失败" << true << zero << start;
+    QTest::newRow("failed, waiting") << 7 << 2 << "操作失败" << true << zero << stop;
+    QTest::newRow("network, paused") << 6 << 5 << "操作失败" << true << zero << start;
+    QTest::newRow("disk full, paused") << 6 << 8 << "容量不足" << true << zero << start;
     QTest::newRow("failed, active") << 1 << 2 << "操作失败" << true << zero << stop;
     QTest::newRow("verify, paused") << 6 << 1 << "校验失败" << true << zero << start;
     QTest::newRow("verify, waiting") << 8 << 1 << "校验失败" << true << zero << stop;

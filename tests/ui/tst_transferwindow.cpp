@@ -154,9 +154,14 @@ void TestTransferWindow::uploadAndDownloadBackThroughTheWindow()
 {
     const QByteArray bytes = DevServerFixture::patternBytes(3 * 1048576 + 123, 7);
     m_nextFiles = QStringList {writeFile(m_local->filePath(QStringLiteral("report.pdf")), bytes)};
+    const QString spaceBefore = child<QLabel>("spaceLabel")->text();
     QVERIFY(chooseUpload(QStringLiteral("上传文件")));
     QCOMPARE(rows()->uploadingCount(), 1);
     QVERIFY(tickUntil([this] { return rows()->finishedCount() == 1; }));
+    // The space display follows the finished upload.
+    QVERIFY(spaceBefore.startsWith(QStringLiteral("0.00B/")));
+    QVERIFY2(child<QLabel>("spaceLabel")->text().startsWith(QStringLiteral("3.00MB/")),
+        qPrintable(child<QLabel>("spaceLabel")->text()));
     QVERIFY(m_fx->questions.isEmpty());
     QCOMPARE(m_fx->server().requests(QStringLiteral("/uploadEexcerpt")).size(), 4);
     QCOMPARE(m_fx->server().requests(QStringLiteral("/mergeEexcerpts")).size(), 1);

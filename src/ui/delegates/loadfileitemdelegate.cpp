@@ -221,13 +221,13 @@ Group groupOf(qint8 state)
 
 StatusText statusOf(const Diskloadingfileinformation &record)
 {
-    switch (record.nstatus) {
-    case StatusVerifyFailed:
-    case StatusNoSpace:
-    case StatusSourceMissing:
-        return {TransferCodes::statusText(record.nstatus, record.loadtype), true};
-    default:
-        break;
+    if (record.nstatus != StatusOk) {
+        const QString text = TransferCodes::statusText(record.nstatus, record.loadtype);
+        // Waiting for an automatic retry: not a failure (yet), with the
+        // seconds left.
+        if (groupOf(record.loadtype) == Group::Waiting && isRetryableStatus(record.nstatus))
+            return {QStringLiteral("%1 %2秒").arg(text, record.filetime), false};
+        return {text, true};
     }
     switch (groupOf(record.loadtype)) {
     case Group::Paused:
@@ -237,8 +237,6 @@ StatusText statusOf(const Diskloadingfileinformation &record)
     case Group::Active:
         break;
     }
-    if (record.nstatus == StatusFailed)
-        return {QStringLiteral("操作失败"), true};
     return {record.speed, false};
 }
 

@@ -5,6 +5,7 @@
 // run the rule and reload the page.
 #include "rules/fileopslogic.h"
 #include "filepage/filepage.h"
+#include "rules/spacedisplay.h"
 #include "ui_vizozazform.h"
 
 #include "delegates/restyle.h"
@@ -529,6 +530,7 @@ void FilePage::deleteFileAction()
     takeItemsOut(removed);
     setDefaultDataSlotAction();
     refreshCurrentPageFileListAction(1);
+    requestSpaceRefresh(this);
 }
 
 void FilePage::on_recyclebinpushbtn_clicked()
@@ -577,6 +579,7 @@ void FilePage::recoverFileAction()
     takeItemsOut(moved);
     setDefaultDataSlotAction();
     refreshCurrentPageFileListAction(1);
+    requestSpaceRefresh(this);
 }
 
 void FilePage::on_emptyButton_clicked()
@@ -607,6 +610,7 @@ void FilePage::clearRecycleFileList(bool onlySelected)
     }
     fileCommands().purge(selection);
     refreshCurrentPageFileListAction(1);
+    requestSpaceRefresh(this);
 }
 
 // ---- properties -------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "ui_vizozazform.h"
 
 #include "api/vizozazsession.h"
+#include "app/coalescedcall.h"
 #include "delegates/pathlistwidgetitem.h"
 #include "delegates/restyle.h"
 #include "dialogs/promptbox.h"
@@ -346,6 +347,18 @@ void FilePage::clearEntries()
 }
 
 // --- the space display -----------------------------------------------------------------
+
+void requestSpaceRefresh(FilePage *page)
+{
+    static const QString name = QStringLiteral("spaceRefresh");
+    auto *call = page->findChild<CoalescedCall *>(name, Qt::FindDirectChildrenOnly);
+    if (!call) {
+        call = new CoalescedCall(
+            spaceRefreshIntervalMs, [page] { page->refreshSpaceCapacityInfo(); }, page);
+        call->setObjectName(name);
+    }
+    call->request();
+}
 
 void FilePage::refreshSpaceCapacityInfo()
 {

@@ -6,6 +6,7 @@
 #include "ui_vizozazform.h"
 
 #include "dialogs/flyineffect.h"
+#include "rules/spacedisplay.h"
 #include "transfers/filedropfilter.h"
 
 #include "dialogs/custommenu.h"
@@ -220,6 +221,7 @@ void FilePage::startAnimation(Diskfileinformation entry)
 
 void FilePage::onUploadFinished(const Diskfileinformation &fileInfo)
 {
+    requestSpaceRefresh(this);
     currentPage = 1;
     const bool showing
         = !isRecycleView && !isSearchMode && currentType().isEmpty() && isCurrentPage();

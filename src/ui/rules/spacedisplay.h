@@ -19,3 +19,11 @@ SpaceDisplay spaceDisplay(const QVariantMap &capacity);
 // A byte count sent as a number or as decimal text; 0 when missing, negative
 // or not a number.
 quint64 byteCountValue(const QVariant &value);
+
+class FilePage;
+
+// After something that changes the used space (a finished upload, a delete,
+// a restore, a purge): refreshes the page's space display, at once and then
+// at most once every spaceRefreshIntervalMs however many ask.
+constexpr int spaceRefreshIntervalMs = 3000;
+void requestSpaceRefresh(FilePage *page);

@@ -44,15 +44,32 @@ TransferRows::TransferRows(QObject *parent)
     : QObject(parent)
     , m_model(new QStandardItemModel(this))
     , m_flushTimer(new QTimer(this))
+    , m_saveSoonTimer(new QTimer(this))
+    , m_persistTimer(new QTimer(this))
+    , m_countdownTimer(new QTimer(this))
 {
     registerRecordMetaTypes();
+    m_clock.start();
     m_model->setColumnCount(1);
     m_flushTimer->setSingleShot(true);
     m_flushTimer->setInterval(flushIntervalMs);
     connect(m_flushTimer, &QTimer::timeout, this, &TransferRows::flushPending);
+    m_saveSoonTimer->setSingleShot(true);
+    m_saveSoonTimer->setInterval(0);
+    connect(m_saveSoonTimer, &QTimer::timeout, this, &TransferRows::saveChanges);
+    m_persistTimer->setSingleShot(true);
+    m_persistTimer->setInterval(persistIntervalMs);
+    connect(m_persistTimer, &QTimer::timeout, this, &TransferRows::saveChanges);
+    m_countdownTimer->setInterval(1000);
+    connect(m_countdownTimer, &QTimer::timeout, this, &TransferRows::updateRetryCountdown);
 }
 
 TransferRows::~TransferRows() = default;
+
+void TransferRows::setPersistInterval(int ms)
+{
+    m_persistTimer->setInterval(ms);
+}
 
 // --- rows ------------------------------------------------------------------
 
@@ -88,7 +105,30 @@ QModelIndex TransferRows::appendRow(const Diskloadingfileinformation &record, Li
 void TransferRows::writeRecord(const QModelIndex &index, const Diskloadingfileinformation &record)
 {
     m_pending.remove(record.fileuuid);
+    const bool waiting = record.loadtype == UploadWaiting || record.loadtype == DownloadWaiting;
+    if (!waiting || !isRetryableStatus(record.nstatus))
+        m_retryDue.remove(record.fileuuid);
     m_model->setData(index, QVariant::fromValue(record), TransferRoles::Record);
+    setFailureRoles(index, record);
+    markDirty(index, record.fileuuid, true);
+}
+
+void TransferRows::setFailureRoles(const QModelIndex &index, const Diskloadingfileinformation &record)
+{
+    const QString reason = failureReason(record.nstatus);
+    if (index.data(Qt::ToolTipRole).toString() == reason)
+        return;
+    m_model->setData(index, reason, Qt::ToolTipRole);
+    m_model->setData(index, reason, Qt::AccessibleDescriptionRole);
+}
+
+void TransferRows::markDirty(const QModelIndex &index, const QString &fileUuid, bool soon)
+{
+    m_dirty.insert(fileUuid, QPersistentModelIndex(index));
+    if (soon)
+        m_saveSoonTimer->start();
+    else if (!m_persistTimer->isActive())
+        m_persistTimer->start();
 }
 
 void TransferRows::countKind(ListKind kind, int delta)
@@ -126,13 +166,20 @@ void TransferRows::removeRow(const QModelIndex &index, const Diskloadingfileinfo
     m_indexMap.remove(record.fileuuid);
     m_pending.remove(record.fileuuid);
     m_saved.remove(record.fileuuid);
+    m_dirty.remove(record.fileuuid);
+    m_retryDue.remove(record.fileuuid);
     emit delfloatwidgetoneloadfile(record.fileuuid);
 }
 
 void TransferRows::clearRows()
 {
     m_flushTimer->stop();
+    m_saveSoonTimer->stop();
+    m_persistTimer->stop();
+    m_countdownTimer->stop();
     m_pending.clear();
+    m_dirty.clear();
+    m_retryDue.clear();
     m_indexMap.clear();
     m_uploadKeys.clear();
     m_saved.clear();
@@ -163,6 +210,8 @@ void TransferRows::flushPending()
         if (found == m_indexMap.constEnd())
             continue;
         m_model->setData(found.value(), QVariant::fromValue(record), TransferRoles::Record);
+        // Progress reaches the database every few seconds, not at every block.
+        markDirty(found.value(), record.fileuuid, false);
         emitFloat(record, record.loadtype);
     }
 }
@@ -432,7 +481,9 @@ void TransferRows::addUpLoadingFileItem(const loadfiletask &task, qint64 size)
     r.loadtype = UploadWaiting;
     r.filetype = qint8(getfiletype(QFileInfo(task.localPath).suffix()));
     r.filetypeimage = QStringLiteral(":/image/iconmax/") + getFileTypeImage(typeOfName(r.filename));
-    m_indexMap.insert(r.fileuuid, appendRow(r, UploadPage));
+    const QModelIndex index = appendRow(r, UploadPage);
+    m_indexMap.insert(r.fileuuid, index);
+    markDirty(index, r.fileuuid, true);
     emit countsChanged();
     emit runStateChanged();
 }
@@ -453,7 +504,9 @@ void TransferRows::addDownLoadingFileItem(
     r.loadedshowsize = QStringLiteral("0");
     r.progress = 0;
     r.loadtype = DownloadWaiting;
-    m_indexMap.insert(r.fileuuid, appendRow(r, DownloadPage));
+    const QModelIndex index = appendRow(r, DownloadPage);
+    m_indexMap.insert(r.fileuuid, index);
+    markDirty(index, r.fileuuid, true);
     emit countsChanged();
     emit runStateChanged();
 }
@@ -529,12 +582,18 @@ void TransferRows::on_updatepoolfilestatus(const int &, const QString &fileuuid,
 
 void TransferRows::setScheduler(loadfilethreadpool *pool)
 {
-    if (m_pool)
-        disconnect(m_pool, nullptr, this, nullptr);
+    // A scheduler replaced here has usually been deleted already (its
+    // connections went with it): nothing of it is touched.
     m_pool = pool;
-    if (m_pool)
-        connect(
-            m_pool, &loadfilethreadpool::downloadSavedAs, this, &TransferRows::onDownloadSavedAs);
+    if (!pool)
+        return;
+    pool->setRetryDelays(loadfilethreadpool::standardRetryDelaysMs());
+    connect(pool, &loadfilethreadpool::downloadSavedAs, this, &TransferRows::onDownloadSavedAs,
+        Qt::UniqueConnection);
+    connect(pool, &loadfilethreadpool::retryScheduled, this, &TransferRows::onRetryScheduled,
+        Qt::UniqueConnection);
+    connect(pool, &loadfilethreadpool::retryStarted, this, &TransferRows::onRetryStarted,
+        Qt::UniqueConnection);
 }
 
 void TransferRows::onDownloadSavedAs(const QString &fileUuid, const QString &localPath)
@@ -580,6 +639,62 @@ void TransferRows::onstartLoadTask(const int &kind)
     }
     emit countsChanged();
     emit runStateChanged();
+}
+
+void TransferRows::onRetryScheduled(const int &loadtype, const QString &fileUuid,
+    const int &nstatus, const int &delayMs, const int &)
+{
+    flushPending();
+    const auto found = m_indexMap.constFind(fileUuid);
+    if (found == m_indexMap.constEnd())
+        return;
+    Diskloadingfileinformation r = recordAt(found.value());
+    if (r.fileuuid != fileUuid || isFinishedState(r.loadtype))
+        return;
+    // Waiting, so its button pauses it (which also stops the retries).
+    r.loadtype = loadtype == Upload ? UploadWaiting : DownloadWaiting;
+    r.nstatus = nstatus;
+    r.speed.clear();
+    r.filetime = QString::number((qMax(0, delayMs) + 999) / 1000);
+    writeRecord(found.value(), r);
+    m_retryDue.insert(fileUuid, m_clock.elapsed() + qMax(0, delayMs));
+    if (!m_countdownTimer->isActive())
+        m_countdownTimer->start();
+    emit runStateChanged();
+}
+
+void TransferRows::onRetryStarted(const int &, const QString &fileUuid)
+{
+    flushPending();
+    const auto found = m_indexMap.constFind(fileUuid);
+    if (found == m_indexMap.constEnd())
+        return;
+    Diskloadingfileinformation r = recordAt(found.value());
+    if (r.fileuuid != fileUuid || isFinishedState(r.loadtype))
+        return;
+    r.nstatus = StatusOk;
+    r.filetime.clear();
+    writeRecord(found.value(), r);
+    emit runStateChanged();
+}
+
+void TransferRows::updateRetryCountdown()
+{
+    const qint64 now = m_clock.elapsed();
+    for (auto it = m_retryDue.constBegin(); it != m_retryDue.constEnd(); ++it) {
+        const auto found = m_indexMap.constFind(it.key());
+        if (found == m_indexMap.constEnd())
+            continue;
+        Diskloadingfileinformation r = recordAt(found.value());
+        const QString left = QString::number((qMax<qint64>(0, it.value() - now) + 999) / 1000);
+        if (r.filetime == left)
+            continue;
+        r.filetime = left;
+        // Only the text changes: nothing to write to the database.
+        m_model->setData(found.value(), QVariant::fromValue(r), TransferRoles::Record);
+    }
+    if (m_retryDue.isEmpty())
+        m_countdownTimer->stop();
 }
 
 // --- row commands -------------------------------------------------------------
@@ -663,12 +778,16 @@ void TransferRows::resumeAll(int direction)
         m_resumingAll = false;
     }
     const qint8 paused = direction == Upload ? UploadPaused : DownloadPaused;
+    const qint8 waiting = resumedState(paused);
     for (auto it = m_indexMap.constBegin(); it != m_indexMap.constEnd(); ++it) {
         Diskloadingfileinformation r = recordAt(it.value());
-        if (r.loadtype != paused)
+        // A row waiting for its retry starts now with the others.
+        const bool retrying = r.loadtype == waiting && r.nstatus != StatusOk;
+        if (r.loadtype != paused && !retrying)
             continue;
-        r.loadtype = resumedState(r.loadtype);
+        r.loadtype = waiting;
         r.nstatus = StatusOk;
+        r.filetime.clear();
         writeRecord(it.value(), r);
     }
     emit runStateChanged();
@@ -761,9 +880,11 @@ void TransferRows::clearFinished()
         m_indexMap.remove(r.fileuuid);
     }
     UserDbSession::getInstance()->ClearAllLoadFileData();
-    // The table is empty now, unfinished rows included: they must be written
-    // again at exit even if they do not change until then.
+    // The table is empty now, unfinished rows included: they are written
+    // again at once.
     m_saved.clear();
+    for (auto it = m_indexMap.constBegin(); it != m_indexMap.constEnd(); ++it)
+        markDirty(it.value(), it.key(), true);
     emit countsChanged();
 }
 
@@ -850,7 +971,9 @@ void TransferRows::getloadfilefromdbtomodel()
         if ((kind == UploadPage || kind == DownloadPage) && m_pool)
             m_pool->addtask(taskFromRecord(r), 0);
         emitFloat(r, r.loadtype);
-        m_indexMap.insert(r.fileuuid, appendRow(r, kind));
+        const QModelIndex index = appendRow(r, kind);
+        setFailureRoles(index, r);
+        m_indexMap.insert(r.fileuuid, index);
         m_saved.insert(r.fileuuid, r);
     }
     emit countsChanged();
@@ -860,23 +983,49 @@ void TransferRows::getloadfilefromdbtomodel()
 int TransferRows::setloadfilefrommodeltodb()
 {
     flushPending();
+    QList<QPersistentModelIndex> all;
+    all.reserve(m_model->rowCount());
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        all.append(QPersistentModelIndex(m_model->index(row, 0)));
+    m_dirty.clear();
+    m_saveSoonTimer->stop();
+    m_persistTimer->stop();
+    return writeChanged(all);
+}
+
+int TransferRows::saveChanges()
+{
+    flushPending();
+    m_saveSoonTimer->stop();
+    m_persistTimer->stop();
+    if (m_dirty.isEmpty())
+        return 0;
+    const QList<QPersistentModelIndex> dirty = std::exchange(m_dirty, {}).values();
+    return writeChanged(dirty);
+}
+
+int TransferRows::writeChanged(const QList<QPersistentModelIndex> &indexes)
+{
     QList<Diskloadingfileinformation> changed;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        const QModelIndex index = m_model->index(row, 0);
-        if (index.data(TransferRoles::ListKind).toInt() == Removed)
+    for (const QPersistentModelIndex &index : indexes) {
+        if (!index.isValid() || index.data(TransferRoles::ListKind).toInt() == Removed)
             continue;
         Diskloadingfileinformation copy = recordAt(index);
+        // A running or waiting transfer is stored paused: after a crash it
+        // comes back as after a normal exit, to be resumed by the user.
         copy.loadtype = pausedState(copy.loadtype);
         const auto saved = m_saved.constFind(copy.fileuuid);
         if (saved != m_saved.constEnd() && saved->loadtype != 0 && saved->loadtype == copy.loadtype
-            && saved->loadedsize == copy.loadedsize)
+            && saved->loadedsize == copy.loadedsize && saved->nstatus == copy.nstatus)
             continue;
         changed.append(copy);
     }
+    if (changed.isEmpty())
+        return 0;
     for (const Diskloadingfileinformation &r : qAsConst(changed))
         m_saved.insert(r.fileuuid, r);
-    if (!changed.isEmpty())
-        UserDbSession::getInstance()->InsertLoadFileData(changed);
+    if (!UserDbSession::getInstance()->InsertLoadFileData(changed))
+        qWarning() << "could not store every transfer row";
     return changed.size();
 }
 

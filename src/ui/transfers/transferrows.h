@@ -14,6 +14,19 @@
 // the pending records are written to the model at most every
 // `flushIntervalMs`, so the views repaint a few times a second however fast
 // the workers report. Every other operation writes the pending records first.
+//
+// The account database follows the rows as they change, so that a crash
+// loses nothing but the last few seconds of progress: a row is written when
+// it is added and whenever its state changes (in one transaction per turn of
+// the event loop, however many rows changed), its progress at most every
+// `persistIntervalMs` while it runs, and it is deleted as soon as it is
+// removed. Unfinished rows are stored paused, with the status they stopped
+// with, which is what the next start shows.
+//
+// A failed row keeps its status code (TransferCodes::Status); its reason is
+// the row's tool tip and accessible description. A row whose task waits for
+// an automatic retry is a waiting row with a retryable status, and counts
+// the seconds left in its `filetime`.
 #pragma once
 
 #include "app/records.h"
@@ -21,7 +34,9 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QElapsedTimer>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -47,6 +62,7 @@ public:
     enum ListKind { Removed = 0, UploadPage = 1, DownloadPage = 2, FinishedPage = 3 };
 
     static constexpr int flushIntervalMs = 100;
+    static constexpr int persistIntervalMs = 3000;
     // Selected-plus-active files above this many are refused (the messages
     // quote maxTransfers + 1).
     static constexpr int maxTransfers = 499;
@@ -56,8 +72,13 @@ public:
 
     // The scheduler that runs the tasks (not owned; may be null in tests
     // that only look at rows).
+    // Also takes the scheduler's retry reports and gives it the standard
+    // retry delays.
     void setScheduler(loadfilethreadpool *pool);
     loadfilethreadpool *scheduler() const { return m_pool; }
+
+    // How long progress may wait before it is written (tests shorten it).
+    void setPersistInterval(int ms);
 
     QStandardItemModel *loadFileModel() const { return m_model; }
     const QMap<QString, QModelIndex> &loadingIndexMap() const { return m_indexMap; }
@@ -135,6 +156,12 @@ public:
     void onstartLoadTask(const int &kind);
     // A download was saved under another local name than planned.
     void onDownloadSavedAs(const QString &fileUuid, const QString &localPath);
+    void onRetryScheduled(const int &loadtype, const QString &fileUuid, const int &nstatus,
+        const int &delayMs, const int &attempt);
+    void onRetryStarted(const int &loadtype, const QString &fileUuid);
+    // Counts down the seconds of the rows waiting for a retry (a 1-second
+    // timer calls it while there are any).
+    void updateRetryCountdown();
 
     // --- row commands ----------------------------------------------------
     // A running row's button: its state pauses or resumes it, -1 removes it.
@@ -159,9 +186,13 @@ public:
     // Rebuilds the rows from the database; unfinished transfers are handed to
     // the scheduler paused.
     void getloadfilefromdbtomodel();
-    // Writes the rows that changed since they were last read or written.
-    // Returns how many were written.
+    // Writes every row that changed since it was last read or written (at
+    // exit). Returns how many were written.
     int setloadfilefrommodeltodb();
+    // Writes the rows changed since the last write (state changes and
+    // progress), in one transaction. Returns how many were written. Runs by
+    // itself; tests call it to write at once.
+    int saveChanges();
 
     // Writes pending progress to the model now.
     void flushPending();
@@ -193,7 +224,14 @@ signals:
 
 private:
     QModelIndex appendRow(const Diskloadingfileinformation &record, ListKind kind);
+    // A row's new state: the model, its tool tip and the database (soon).
     void writeRecord(const QModelIndex &index, const Diskloadingfileinformation &record);
+    void setFailureRoles(const QModelIndex &index, const Diskloadingfileinformation &record);
+    // Marks a row for the next database write; `soon` writes it in this turn
+    // of the event loop, otherwise within persistIntervalMs.
+    void markDirty(const QModelIndex &index, const QString &fileUuid, bool soon);
+    // Writes the rows of `indexes` that differ from what the database holds.
+    int writeChanged(const QList<QPersistentModelIndex> &indexes);
     void setListKind(const QModelIndex &index, ListKind kind);
     void countKind(ListKind kind, int delta);
     void removeRow(const QModelIndex &index, const Diskloadingfileinformation &record);
@@ -210,12 +248,18 @@ private:
 
     QStandardItemModel *m_model; // child
     QTimer *m_flushTimer; // child, single shot
+    QTimer *m_saveSoonTimer; // child, single shot, 0 ms: state changes
+    QTimer *m_persistTimer; // child, single shot: progress
+    QTimer *m_countdownTimer; // child, 1 s while rows wait for a retry
     loadfilethreadpool *m_pool = nullptr; // not owned
 
     QMap<QString, QModelIndex> m_indexMap; // listed, unfinished or restored rows
     QMap<QString, QString> m_uploadKeys; // queued, running or paused uploads
     QMap<QString, Diskloadingfileinformation> m_saved; // as last written to the database
     QHash<QString, Diskloadingfileinformation> m_pending; // progress not yet in the model
+    QHash<QString, QPersistentModelIndex> m_dirty; // rows to write at the next save
+    QHash<QString, qint64> m_retryDue; // key -> when its retry starts, on m_clock
+    QElapsedTimer m_clock;
     int m_uploadingCount = 0;
     int m_downloadingCount = 0;
     int m_finishedCount = 0;
