@@ -66,7 +66,7 @@ public:
     QString loadedshowsize = QStringLiteral("");
     QString md5 = QStringLiteral("");
     QString touuid;
-    int nstatus = 0; // not stored
+    int nstatus = 0; // stored in the "failure" column
     qint8 progress = 0;
     qint8 loadtype = 0; // task state code
     qint8 filetype = 0; // file category code

@@ -567,16 +567,13 @@ void TransferRows::on_updateloadfile(const int &loadtype, const QString &fileUui
 
 void TransferRows::on_updatepoolfilestatus(const int &, const QString &fileuuid, const int &nstatus)
 {
-    flushPending();
-    const auto found = m_indexMap.constFind(fileuuid);
-    if (found == m_indexMap.constEnd())
-        return;
-    Diskloadingfileinformation r = recordAt(found.value());
-    if (r.fileuuid != fileuuid || isFinishedState(r.loadtype))
+    Diskloadingfileinformation r;
+    const QModelIndex row = liveRow(fileuuid, &r, true);
+    if (!row.isValid())
         return;
     r.nstatus = nstatus;
     r.loadtype = pausedState(r.loadtype);
-    writeRecord(found.value(), r);
+    writeRecord(row, r);
     emit runStateChanged();
 }
 
@@ -596,18 +593,31 @@ void TransferRows::setScheduler(loadfilethreadpool *pool)
         Qt::UniqueConnection);
 }
 
-void TransferRows::onDownloadSavedAs(const QString &fileUuid, const QString &localPath)
+// The row of a listed transfer with its current record (pending progress
+// written first); invalid when the key is not listed, or, with
+// `unfinishedOnly`, when the row has finished.
+QModelIndex TransferRows::liveRow(
+    const QString &fileUuid, Diskloadingfileinformation *record, bool unfinishedOnly)
 {
     flushPending();
     const auto found = m_indexMap.constFind(fileUuid);
     if (found == m_indexMap.constEnd())
-        return;
-    Diskloadingfileinformation r = recordAt(found.value());
-    if (r.fileuuid != fileUuid)
+        return {};
+    *record = recordAt(found.value());
+    if (record->fileuuid != fileUuid || (unfinishedOnly && isFinishedState(record->loadtype)))
+        return {};
+    return found.value();
+}
+
+void TransferRows::onDownloadSavedAs(const QString &fileUuid, const QString &localPath)
+{
+    Diskloadingfileinformation r;
+    const QModelIndex row = liveRow(fileUuid, &r, false);
+    if (!row.isValid())
         return;
     // Opening the finished file must open the file that was saved.
     r.filelocalpath = localPath;
-    writeRecord(found.value(), r);
+    writeRecord(row, r);
 }
 
 void TransferRows::ondelonepooltask(const int &)
@@ -644,19 +654,16 @@ void TransferRows::onstartLoadTask(const int &kind)
 void TransferRows::onRetryScheduled(const int &loadtype, const QString &fileUuid,
     const int &nstatus, const int &delayMs, const int &)
 {
-    flushPending();
-    const auto found = m_indexMap.constFind(fileUuid);
-    if (found == m_indexMap.constEnd())
-        return;
-    Diskloadingfileinformation r = recordAt(found.value());
-    if (r.fileuuid != fileUuid || isFinishedState(r.loadtype))
+    Diskloadingfileinformation r;
+    const QModelIndex row = liveRow(fileUuid, &r, true);
+    if (!row.isValid())
         return;
     // Waiting, so its button pauses it (which also stops the retries).
     r.loadtype = loadtype == Upload ? UploadWaiting : DownloadWaiting;
     r.nstatus = nstatus;
     r.speed.clear();
     r.filetime = QString::number((qMax(0, delayMs) + 999) / 1000);
-    writeRecord(found.value(), r);
+    writeRecord(row, r);
     m_retryDue.insert(fileUuid, m_clock.elapsed() + qMax(0, delayMs));
     if (!m_countdownTimer->isActive())
         m_countdownTimer->start();
@@ -665,16 +672,13 @@ void TransferRows::onRetryScheduled(const int &loadtype, const QString &fileUuid
 
 void TransferRows::onRetryStarted(const int &, const QString &fileUuid)
 {
-    flushPending();
-    const auto found = m_indexMap.constFind(fileUuid);
-    if (found == m_indexMap.constEnd())
-        return;
-    Diskloadingfileinformation r = recordAt(found.value());
-    if (r.fileuuid != fileUuid || isFinishedState(r.loadtype))
+    Diskloadingfileinformation r;
+    const QModelIndex row = liveRow(fileUuid, &r, true);
+    if (!row.isValid())
         return;
     r.nstatus = StatusOk;
     r.filetime.clear();
-    writeRecord(found.value(), r);
+    writeRecord(row, r);
     emit runStateChanged();
 }
 

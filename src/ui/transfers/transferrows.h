@@ -196,6 +196,8 @@ public:
 
     // Writes pending progress to the model now.
     void flushPending();
+    QModelIndex liveRow(
+        const QString &fileUuid, Diskloadingfileinformation *record, bool unfinishedOnly);
 
     // --- pure helpers ------------------------------------------------------
     static QString uploadKey(const QString &name, const QString &path, const QString &size);
