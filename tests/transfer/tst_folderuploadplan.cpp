@@ -38,12 +38,12 @@ QString describe(const QByteArray &bytes)
     return QStringLiteral("%1 %2").arg(bytes.size()).arg(DevServerFixture::md5Hex(bytes));
 }
 
-QByteArray contentOf(const QString &spec)
+QByteArray contentOf(const QString &content)
 {
     // "=text" or "#size" (pattern bytes of that size).
-    if (spec.startsWith(QLatin1Char('#')))
-        return DevServerFixture::patternBytes(spec.mid(1).toLongLong(), 5);
-    return spec.mid(1).toUtf8();
+    if (content.startsWith(QLatin1Char('#')))
+        return DevServerFixture::patternBytes(content.mid(1).toLongLong(), 5);
+    return content.mid(1).toUtf8();
 }
 
 QString longAscii()
