@@ -22,6 +22,17 @@ using namespace TransferCodes;
 
 namespace {
 
+// Ends every request still open, unheard by `receiver`.
+template<typename Open>
+void abortOpen(const QHash<QNetworkReply *, Open> &open, QObject *receiver)
+{
+    for (QNetworkReply *reply : open.keys()) {
+        reply->disconnect(receiver);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
 QString replyMessage(const QJsonObject &reply)
 {
     return reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("msg")).toString();
@@ -39,11 +50,7 @@ BlockUploader::BlockUploader(const Job &job)
 
 BlockUploader::~BlockUploader()
 {
-    for (QNetworkReply *reply : m_open.keys()) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    abortOpen(m_open, this);
 }
 
 BlockUploader::Outcome BlockUploader::run()
@@ -176,11 +183,7 @@ BlockDownloader::BlockDownloader(const Job &job)
 
 BlockDownloader::~BlockDownloader()
 {
-    for (QNetworkReply *reply : m_open.keys()) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    abortOpen(m_open, this);
     if (m_job.hash)
         m_job.hash->wait(); // before the last block handed to it goes
 }
