@@ -6,6 +6,7 @@
 #include "transferfailure.h"
 #include "transferlog.h"
 
+#include "api/blockposter.h"
 #include "api/blockuploadbody.h"
 #include "api/syncrequest.h"
 
@@ -48,10 +49,7 @@ BlockUploader::BlockUploader(const Job &job)
     m_job.inFlight = qMax(1, m_job.inFlight);
 }
 
-BlockUploader::~BlockUploader()
-{
-    abortOpen(m_open, this);
-}
+BlockUploader::~BlockUploader() = default;
 
 BlockUploader::Outcome BlockUploader::run()
 {
@@ -62,11 +60,12 @@ BlockUploader::Outcome BlockUploader::run()
     m_file = std::make_unique<QFile>(m_job.localPath);
     if (!m_file->open(QIODevice::ReadOnly))
         return Outcome::LocalFailed;
+    m_poster = std::make_unique<BlockPoster>();
 
     QEventLoop loop;
     m_loop = &loop;
     fill();
-    if (!m_open.isEmpty() || m_waiting)
+    if (m_poster->open() > 0 || m_waiting)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     m_loop = nullptr;
     return m_outcome;
@@ -86,7 +85,7 @@ void BlockUploader::fill()
     // Never more than inFlight blocks past the last one of the confirmed
     // run from block 1: a resume, which sends again from the first block
     // the server lacks, repeats at most inFlight - 1 confirmed blocks.
-    while (!m_ending && m_next <= m_total && m_open.size() < m_job.inFlight
+    while (!m_ending && m_next <= m_total && m_poster->open() < m_job.inFlight
         && m_next <= m_contiguous + m_job.inFlight) {
         if (m_job.stop && *m_job.stop) {
             endWith(Outcome::Stopped);
@@ -109,32 +108,26 @@ void BlockUploader::fill()
             endWith(Outcome::LocalFailed);
             break;
         }
-        const BlockUploadBody post = blockUploadBody(
-            {length, m_total, m_next, m_job.md5, m_job.fileName}, block);
+        const BlockUploadBody post
+            = blockUploadBody({length, m_total, m_next, m_job.md5, m_job.fileName}, block);
         block.clear();
         QNetworkRequest request = m_job.request;
         request.setHeader(QNetworkRequest::ContentTypeHeader, post.contentType);
-        QNetworkReply *reply = m_job.manager->post(request, post.body);
-        connect(reply, &QNetworkReply::finished, this, [this, reply]() { onFinished(reply); });
-        if (!m_open.isEmpty())
+        if (m_poster->open() > 0)
             m_outOfOrder = true;
-        m_open.insert(reply, Sent {m_next, ReplyBodyLimit(reply, kMaxReplyBytes)});
+        // Its answer is a short JSON object.
+        m_poster->post(request, post.body, kMaxReplyBytes,
+            [this, n = m_next](const BlockPoster::Answer &answer) {
+                onAnswered(n, answer.error, answer.httpStatus, answer.tooLong, answer.body);
+            });
         ++m_next;
     }
     finishIfIdle();
 }
 
-void BlockUploader::onFinished(QNetworkReply *reply)
+void BlockUploader::onAnswered(qint64 n, const QNetworkReply::NetworkError error, int httpStatus,
+    bool tooLong, const QByteArray &body)
 {
-    Sent sent = m_open.take(reply);
-    const qint64 n = sent.number;
-    QByteArray body = sent.limit.takeBody();
-    const QNetworkReply::NetworkError error = sent.limit.error();
-    if (error != QNetworkReply::NoError)
-        body.clear();
-    const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-
     QJsonObject json;
     if (error != QNetworkReply::NoError || !parseJsonObject(body, json)) {
         // A failure to retry, not a refusal: the next run asks which blocks
@@ -143,7 +136,7 @@ void BlockUploader::onFinished(QNetworkReply *reply)
         if (m_networkError == QNetworkReply::NoError)
             m_networkError = error;
         if (m_failure == StatusOk)
-            m_failure = error != QNetworkReply::NoError && !sent.limit.exceeded()
+            m_failure = error != QNetworkReply::NoError && !tooLong
                 ? TransferFailure::ofFailedRequest(httpStatus)
                 : int(StatusServerError);
         endWith(Outcome::NetworkFailed);
@@ -169,7 +162,7 @@ void BlockUploader::onFinished(QNetworkReply *reply)
 
 void BlockUploader::finishIfIdle()
 {
-    if (m_open.isEmpty() && !m_waiting && m_loop)
+    if (m_poster->open() == 0 && !m_waiting && m_loop)
         m_loop->quit();
 }
 
@@ -270,8 +263,8 @@ void BlockDownloader::onFinished(QNetworkReply *reply)
             m_job.fetched(m_fetchedBytes);
     } else {
         // Left empty, so the next attempt fetches this block again.
-        qCDebug(lcTransfer) << "block" << open.number << "failed, network error" << error
-                            << "bytes" << body.size() << "of" << length;
+        qCDebug(lcTransfer) << "block" << open.number << "failed, network error" << error << "bytes"
+                            << body.size() << "of" << length;
         if (m_failure == StatusOk) {
             if (error != QNetworkReply::NoError && !open.limit.exceeded())
                 m_failure = TransferFailure::ofFailedRequest(httpStatus);

@@ -2,8 +2,9 @@
 // at once. Each request is the same one the sequential loop sends; only the
 // number of open requests changes (1 is the sequential loop itself). Both
 // classes run on the worker's thread, in a local event loop of their own,
-// with the worker's network access manager, and hold no more than the
-// blocks in flight in memory.
+// and hold no more than the blocks in flight in memory. Downloads go through
+// the worker's network access manager; uploads through a BlockPoster, whose
+// connections take a block in a few socket writes.
 #pragma once
 
 #include "api/syncrequest.h"
@@ -21,6 +22,7 @@
 #include <memory>
 
 class BackgroundMd5;
+class BlockPoster;
 class QEventLoop;
 class QFile;
 class QNetworkAccessManager;
@@ -45,7 +47,6 @@ public:
 
     struct Job
     {
-        QNetworkAccessManager *manager = nullptr;
         QNetworkRequest request; // URL and headers of a block post
         QString localPath;
         qint64 filesize = 0;
@@ -81,19 +82,15 @@ public:
 
 private:
     void fill();
-    void onFinished(QNetworkReply *reply);
+    void onAnswered(qint64 n, const QNetworkReply::NetworkError error, int httpStatus, bool tooLong,
+        const QByteArray &body);
     void endWith(Outcome outcome);
     void finishIfIdle();
 
     Job m_job;
     std::unique_ptr<QFile> m_file;
+    std::unique_ptr<BlockPoster> m_poster;
     QEventLoop *m_loop = nullptr;
-    struct Sent
-    {
-        qint64 number = 0;
-        ReplyBodyLimit limit; // its answer is a short JSON object
-    };
-    QHash<QNetworkReply *, Sent> m_open;
     QMap<qint64, bool> m_answered; // confirmed blocks above m_contiguous
     qint64 m_total = 0;
     qint64 m_next = 0;

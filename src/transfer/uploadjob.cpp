@@ -164,7 +164,6 @@ bool filethread::sendBlocks(qint64 first, int inFlight)
     if (first > blockCount(filesize))
         return true;
     BlockUploader::Job job;
-    job.manager = m_manager;
     job.request = serverRequest(QStringLiteral("/velto/cloud/rfi/uploadEexcerpt"));
     job.request.setRawHeader("Charsert", "UTF-8");
     job.request.setRawHeader("Connection", "keep-alive");

@@ -617,7 +617,8 @@ void tst_filethread::upload_mergeFailure()
     if (status < 0) {
         QVERIFY(reports.status.isEmpty());
         QCOMPARE(reports.kinds().last(), int(ProgressFinished));
-        const Diskfileinformation entry = reports.progress.last().at(6).value<Diskfileinformation>();
+        const Diskfileinformation entry
+            = reports.progress.last().at(6).value<Diskfileinformation>();
         QCOMPARE(entry.fileName, QStringLiteral("merge.bin"));
         QCOMPARE(m_server->storedBytes(entry.uuid), bytes);
         return;
@@ -1183,7 +1184,8 @@ void tst_filethread::upload_inFlight()
     QCOMPARE(numbers, oneTo(blocks));
     const QJsonArray merges = m_server->requests(QStringLiteral("/mergeEexcerpts"));
     QCOMPARE(merges.size(), 1);
-    const qint64 mergeSeq = merges.first().toObject().value(QStringLiteral("seq")).toVariant().toLongLong();
+    const qint64 mergeSeq
+        = merges.first().toObject().value(QStringLiteral("seq")).toVariant().toLongLong();
     for (const QJsonValue &post : posts)
         QVERIFY(post.toObject().value(QStringLiteral("seq")).toVariant().toLongLong() < mergeSeq);
 }
@@ -1195,7 +1197,7 @@ void tst_filethread::upload_faultOnOneBlock_data()
     QTest::addColumn<int>("status");
     QTest::newRow("refused") << int(Fault::Refuse) << 1 << int(StatusRefused);
     QTest::newRow("http 500") << int(Fault::Http500) << 1 << int(StatusServerError);
-    // Qt sends a request again after a reset: every later one fails too.
+    // A request is sent again once after a reset: every later one fails too.
     QTest::newRow("reset") << int(Fault::Reset) << 0 << int(StatusNetworkFailed);
 }
 
@@ -1219,9 +1221,18 @@ void tst_filethread::upload_faultOnOneBlock()
     QVERIFY(!reports.kinds().contains(ProgressFinished));
     QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(), 0);
     const QJsonArray firstPosts = m_server->requests(QStringLiteral("/uploadEexcerpt"));
-    // Nothing new is posted once the failure is known.
-    if (fault != int(Fault::Reset))
-        QVERIFY(firstPosts.size() <= 3 + inFlight - 1);
+    // No block past the window of the failed one (whichever block the
+    // third request to arrive carried) is posted.
+    if (fault != int(Fault::Reset)) {
+        qint64 failed = 0;
+        for (const QJsonValue &post : firstPosts) {
+            if (post.toObject().contains(QStringLiteral("fault")))
+                failed = blockNumbers({post}).first();
+        }
+        QVERIFY(failed > 0);
+        for (qint64 n : blockNumbers(firstPosts))
+            QVERIFY2(n <= failed + inFlight - 1, qPrintable(QString::number(n)));
+    }
     QSet<qint64> confirmed;
     for (int n = 1; n <= 10; ++n) {
         if (m_server->hasBlock(DevServerFixture::md5Hex(bytes), n))
@@ -1239,7 +1250,8 @@ void tst_filethread::upload_faultOnOneBlock()
     QCOMPARE(retry.kinds().last(), int(ProgressFinished));
     QCOMPARE(m_server->storedBytes(retry.progress.last().at(6).value<Diskfileinformation>().uuid),
         bytes);
-    const QList<qint64> resent = blockNumbers(m_server->requests(QStringLiteral("/uploadEexcerpt")));
+    const QList<qint64> resent
+        = blockNumbers(m_server->requests(QStringLiteral("/uploadEexcerpt")));
     int again_sent = 0;
     for (qint64 n : resent)
         again_sent += confirmed.contains(n) ? 1 : 0;

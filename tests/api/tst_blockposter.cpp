@@ -1,0 +1,294 @@
+// Block posts that bypass Qt's HTTP stack: the bytes on the wire are the
+// ones Qt would send, the answers are classified as Qt would, nothing the
+// server sends can grow without bound, a post being abandoned ends at once,
+// and TLS peers are verified against the system store plus the deployment's
+// CA file.
+#include "api/blockposter.h"
+#include "api/syncrequest.h"
+#include "deploymentguard.h"
+#include "support/devserverfixture.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <httplib.h>
+
+#include <optional>
+#include <thread>
+
+namespace {
+using Fault = DevServerFixture::Fault;
+
+// A self-signed certificate for 127.0.0.1 (IP only, no host name), and its key.
+const char kServerCert[] = "-----BEGIN CERTIFICATE-----\n"
+                           "MIIBpTCCAUqgAwIBAgIULjZFLqA5YtMAyIK9eCjJdSFdnqgwCgYIKoZIzj0EAwIw\n"
+                           "HjEcMBoGA1UEAwwTdml6b3pheiB0ZXN0IHNlcnZlcjAgFw0yNjEyMTMxMTE0Mjla\n"
+                           "GA8yMTI2MTExOTExMTQyOVowHjEcMBoGA1UEAwwTdml6b3pheiB0ZXN0IHNlcnZl\n"
+                           "cjBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABFJEOCyDW5VwVRbH8lb+d6ToF3Qy\n"
+                           "L4b/jZoi4W7V/3aZ8rk9s5X7Imp9Y828dc/JLJ3dlgr3Nwb0nMG7X3NyQ2ejZDBi\n"
+                           "MB0GA1UdDgQWBBTiTNc5od2Z+jSYBIaAf2RYiDQ6GjAfBgNVHSMEGDAWgBTiTNc5\n"
+                           "od2Z+jSYBIaAf2RYiDQ6GjAPBgNVHRMBAf8EBTADAQH/MA8GA1UdEQQIMAaHBH8A\n"
+                           "AAEwCgYIKoZIzj0EAwIDSQAwRgIhAJUtnsGgIZwhGATveg5qz2YtdoAQFFQqcPT0\n"
+                           "9/rWJsn1AiEAx1atzGmj0oANCh8KBlh3+0zzQm+us0tyBbLoQGeutrA=\n"
+                           "-----END CERTIFICATE-----\n";
+const char kServerKey[] = "-----BEGIN PRIVATE KEY-----\n"
+                          "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg89SuigvAm0wqc5UO\n"
+                          "3jNE8x291BwtnXWd8uaYIMvhnkOhRANCAARSRDgsg1uVcFUWx/JW/nek6Bd0Mi+G\n"
+                          "/42aIuFu1f92mfK5PbOV+yJqfWPNvHXPySyd3ZYK9zcG9JzBu19zckNn\n"
+                          "-----END PRIVATE KEY-----\n";
+
+QNetworkRequest blockRequest(const QString &url)
+{
+    QNetworkRequest request = standardNetworkRequest();
+    request.setUrl(QUrl(url));
+    request.setRawHeader("Charsert", "UTF-8");
+    request.setRawHeader("Accept", "application/json");
+    request.setHeader(QNetworkRequest::CookieHeader,
+        QVariant::fromValue(QList<QNetworkCookie> {
+            QNetworkCookie("JSESSIONID", "abc123"), QNetworkCookie("lang", "zh")}));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=b0undary");
+    return request;
+}
+
+QByteArray blockBody(const QByteArray &bytes)
+{
+    return "--b0undary\r\nContent-Disposition: form-data; name=\"excerptNO\"\r\n\r\n3\r\n"
+           "--b0undary\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a b.bin\"\r\n"
+           "\r\n"
+        + bytes + "\r\n--b0undary--\r\n";
+}
+
+// Posts and waits for the answer.
+std::optional<BlockPoster::Answer> postAndWait(BlockPoster &poster, const QNetworkRequest &request,
+    const QByteArray &body, qint64 maxReplyBytes = kMaxReplyBytes)
+{
+    std::optional<BlockPoster::Answer> answer;
+    poster.post(
+        request, body, maxReplyBytes, [&answer](const BlockPoster::Answer &a) { answer = a; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!answer && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return answer;
+}
+
+// An HTTPS server on 127.0.0.1 that answers every POST with a short JSON body.
+class TlsServer
+{
+public:
+    explicit TlsServer(const QTemporaryDir &dir)
+    {
+        const QString cert = dir.filePath(QStringLiteral("server.pem"));
+        const QString key = dir.filePath(QStringLiteral("server.key"));
+        QFile c(cert), k(key);
+        if (c.open(QIODevice::WriteOnly) && k.open(QIODevice::WriteOnly)) {
+            c.write(kServerCert);
+            k.write(kServerKey);
+        }
+        c.close();
+        k.close();
+        m_server = std::make_unique<httplib::SSLServer>(
+            cert.toLocal8Bit().constData(), key.toLocal8Bit().constData());
+        m_server->Post(".*", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("{\"ok\":true}", "application/json");
+        });
+        m_port = m_server->bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    }
+    ~TlsServer()
+    {
+        m_server->stop();
+        m_thread.join();
+    }
+    int port() const { return m_port; }
+
+private:
+    std::unique_ptr<httplib::SSLServer> m_server;
+    std::thread m_thread;
+    int m_port = -1;
+};
+
+} // namespace
+
+class TestBlockPoster : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void sameBytesAsQt();
+    void answers_data();
+    void answers();
+    void abandonedPostEndsAtOnce();
+    void tls_data();
+    void tls();
+
+private:
+    std::unique_ptr<DevServerFixture> m_server;
+    QString url() const
+    {
+        return m_server->baseUrl() + QStringLiteral("/velto/cloud/rfi/uploadEexcerpt?x=1");
+    }
+};
+
+void TestBlockPoster::init()
+{
+    m_server = std::make_unique<DevServerFixture>();
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+}
+
+void TestBlockPoster::sameBytesAsQt()
+{
+    const QByteArray body = blockBody(DevServerFixture::patternBytes(300000, 4));
+    const QNetworkRequest request = blockRequest(url());
+    QNetworkAccessManager manager;
+    QVERIFY(syncPost(&manager, request, body).ok);
+    BlockPoster poster;
+    const auto answer = postAndWait(poster, request, body);
+    QVERIFY(answer);
+    QCOMPARE(answer->error, QNetworkReply::NoError);
+    QCOMPARE(answer->httpStatus, 200);
+    QJsonObject json;
+    QVERIFY(parseJsonObject(answer->body, json));
+
+    const QJsonArray log = m_server->requests(QStringLiteral("/uploadEexcerpt"));
+    QCOMPARE(log.size(), 2);
+    const QJsonObject byQt = log.at(0).toObject();
+    const QJsonObject byPoster = log.at(1).toObject();
+    for (const char *key : {"method", "path", "query", "fields", "parts", "headers"})
+        QCOMPARE(byPoster.value(QLatin1String(key)), byQt.value(QLatin1String(key)));
+    QCOMPARE(byPoster.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Cookie")),
+        QJsonValue(QStringLiteral("JSESSIONID=abc123; lang=zh")));
+}
+
+void TestBlockPoster::answers_data()
+{
+    QTest::addColumn<int>("fault"); // -1: none
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("timeoutMs"); // 0: the default
+    QTest::addColumn<bool>("closedPort");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<bool>("tooLong");
+    QTest::addColumn<int>("requests"); // in the server's log when answered
+    const int ok = QNetworkReply::NoError;
+    QTest::newRow("answered") << -1 << 0 << 0 << false << ok << 200 << false << 1;
+    QTest::newRow("http 500") << int(Fault::Http500) << 1 << 0 << false
+                              << int(QNetworkReply::InternalServerError) << 500 << false << 1;
+    // Lost before any answer: sent once more on a new connection.
+    QTest::newRow("reset once") << int(Fault::Reset) << 1 << 0 << false << ok << 200 << false << 2;
+    QTest::newRow("reset twice") << int(Fault::Reset) << 2 << 0 << false
+                                 << int(QNetworkReply::RemoteHostClosedError) << 0 << false << 2;
+    // Given up (and not sent again) while the server still holds it.
+    QTest::newRow("stalled") << int(Fault::Delay) << 1 << 300 << false
+                             << int(QNetworkReply::RemoteHostClosedError) << 0 << false << 0;
+    QTest::newRow("8 GiB announced") << int(Fault::Oversized) << 1 << 0 << false
+                                     << int(QNetworkReply::UnknownServerError) << 200 << true << 1;
+    QTest::newRow("endless chunks") << int(Fault::Endless) << 1 << 0 << false
+                                    << int(QNetworkReply::UnknownServerError) << 200 << true << 1;
+    QTest::newRow("nobody listening")
+        << -1 << 0 << 0 << true << int(QNetworkReply::ConnectionRefusedError) << 0 << false << 0;
+}
+
+void TestBlockPoster::answers()
+{
+    QFETCH(int, fault);
+    QFETCH(int, count);
+    QFETCH(int, timeoutMs);
+    QFETCH(bool, closedPort);
+    QFETCH(int, error);
+    QFETCH(int, httpStatus);
+    QFETCH(bool, tooLong);
+    QFETCH(int, requests);
+    DeploymentGuard guard;
+    if (timeoutMs > 0)
+        Deployment::setTransferTimeoutMs(timeoutMs);
+    if (fault >= 0)
+        m_server->addFault(QStringLiteral("/uploadEexcerpt"), Fault(fault), 1, count, 3000);
+    QString target = url();
+    if (closedPort) {
+        QTcpServer probe; // a port that was free a moment ago
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        target = QStringLiteral("http://127.0.0.1:%1/x").arg(probe.serverPort());
+    }
+
+    BlockPoster poster;
+    // A cap far below the flood, far above a real answer.
+    const auto answer
+        = postAndWait(poster, blockRequest(target), blockBody(QByteArray(5000, 'x')), 64 * 1024);
+    QVERIFY(answer);
+    QCOMPARE(int(answer->error), error);
+    QCOMPARE(answer->httpStatus, httpStatus);
+    QCOMPARE(answer->tooLong, tooLong);
+    QCOMPARE(answer->body.isEmpty(), error != QNetworkReply::NoError);
+    QCOMPARE(poster.open(), 0);
+    QCOMPARE(m_server->requests(QStringLiteral("/uploadEexcerpt")).size(), requests);
+}
+
+void TestBlockPoster::abandonedPostEndsAtOnce()
+{
+    // A server that takes the whole request and never answers.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    bool called = false;
+    QElapsedTimer clock;
+    {
+        BlockPoster poster;
+        poster.post(blockRequest(QStringLiteral("http://127.0.0.1:%1/x").arg(silent.serverPort())),
+            blockBody("abc"), kMaxReplyBytes,
+            [&called](const BlockPoster::Answer &) { called = true; });
+        QCOMPARE(poster.open(), 1);
+        QVERIFY(silent.waitForNewConnection(10000));
+        QTcpSocket *peer = silent.nextPendingConnection();
+        QByteArray request;
+        QTRY_VERIFY((request += peer->readAll()).endsWith("--b0undary--\r\n"));
+        clock.start();
+    }
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCoreApplication::processEvents();
+    QVERIFY(!called);
+}
+
+void TestBlockPoster::tls_data()
+{
+    QTest::addColumn<bool>("withCaFile");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("trusted through the CA file") << true << "127.0.0.1" << true;
+    QTest::newRow("not in any trust store") << false << "127.0.0.1" << false;
+    QTest::newRow("certificate for another name") << true << "localhost" << false;
+}
+
+void TestBlockPoster::tls()
+{
+    QFETCH(bool, withCaFile);
+    QFETCH(QString, host);
+    QFETCH(bool, accepted);
+    DeploymentGuard guard;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TlsServer server(dir);
+    QVERIFY(server.port() > 0);
+    Deployment::setCaCertificateFile(
+        withCaFile ? dir.filePath(QStringLiteral("server.pem")) : QString());
+
+    BlockPoster poster;
+    const auto answer = postAndWait(poster,
+        blockRequest(QStringLiteral("https://%1:%2/block").arg(host).arg(server.port())),
+        blockBody("abc"));
+    QVERIFY(answer);
+    if (accepted) {
+        QCOMPARE(answer->error, QNetworkReply::NoError);
+        QCOMPARE(answer->body, QByteArray("{\"ok\":true}"));
+    } else {
+        QCOMPARE(answer->error, QNetworkReply::SslHandshakeFailedError);
+        QVERIFY(answer->body.isEmpty());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestBlockPoster)
+#include "tst_blockposter.moc"
