@@ -248,6 +248,13 @@ void BlockDownloader::onFinished(QNetworkReply *reply)
     if (error != QNetworkReply::NoError)
         body.clear();
     const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // Qt may end without an error a reply whose connection closed before
+    // the announced length: a network failure, not a wrong answer.
+    bool announced = false;
+    const qint64 announcedLength
+        = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+    const bool cutShort
+        = error == QNetworkReply::NoError && announced && body.size() < announcedLength;
     reply->deleteLater();
 
     const bool received = error == QNetworkReply::NoError && body.size() == length;
@@ -268,6 +275,8 @@ void BlockDownloader::onFinished(QNetworkReply *reply)
         if (m_failure == StatusOk) {
             if (error != QNetworkReply::NoError && !open.limit.exceeded())
                 m_failure = TransferFailure::ofFailedRequest(httpStatus);
+            else if (cutShort)
+                m_failure = StatusNetworkFailed;
             else if (!received)
                 m_failure = StatusServerError; // not the block asked for
             else
