@@ -184,7 +184,8 @@ public:
     // success the blocks are dropped. On failure *error gets the reply text.
     bool mergeBlocks(const Account &account, const QString &md5, qint64 size, QString *error);
     void dropBlocks(const Account &account, const QString &md5);
-    // Whether an in-order assembly is being kept for these blocks (tests).
+    // Whether an in-order assembly of every block received so far is being
+    // kept, none of them waiting for an earlier one (tests).
     bool hasAssembly(const Account &account, const QString &md5);
 
     // Test helpers.
@@ -232,6 +233,10 @@ private:
         qint64 bytes = 0;
         qint64 lastBlockSize = 0;
         std::unique_ptr<QCryptographicHash> digest;
+        // Blocks that came before their turn (several in flight at once),
+        // held until the gap before them fills.
+        std::map<qint64, QByteArray> early;
+        qint64 earlyBytes = 0;
     };
     void extendAssembly(const QString &key, qint64 number, const QByteArray &bytes);
     QString takeAssembly(const QString &key, const QString &md5, qint64 size);

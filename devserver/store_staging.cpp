@@ -3,14 +3,16 @@
 //
 // Merging used to mean reading every block again, hashing and writing the
 // whole file: seconds for a large upload, spent while the client waits for
-// the reply. Blocks nearly always arrive in order, so a helper thread
-// appends each block that continues the upload (block n+1 after block n)
-// to an assembly file under "tmp" and feeds a running MD5, while the
-// client sends the next block. When the merge finds an assembly of exactly
-// the file size whose MD5 is the upload's, it renames that file into the
-// content store and is done. Everything else - blocks out of order,
-// re-sent with other bytes, left over from before a restart - takes the
-// old way: join the stored blocks and hash them.
+// the reply. Blocks nearly always arrive in order, or nearly so when a
+// client keeps a few in flight, so a helper thread appends each block that
+// continues the upload (block n+1 after block n) to an assembly file under
+// "tmp" and feeds a running MD5, while the client sends the next blocks; a
+// block that comes early waits in memory (a few MiB at most) for the gap
+// before it to fill. When the merge finds an assembly of exactly the file
+// size whose MD5 is the upload's, it renames that file into the content
+// store and is done. Everything else - blocks far out of order, re-sent
+// with other bytes, left over from before a restart - takes the old way:
+// join the stored blocks and hash them.
 //
 // Locking: one mutex per upload (account uuid + MD5, the same key as the
 // staging folder) serialises that upload's block writes, its merge and its
@@ -36,6 +38,8 @@ namespace {
 
 // Block bytes queued for the helper at most; a block upload waits for room.
 const qint64 kMaxQueuedBytes = 64LL << 20;
+// Early block bytes one assembly holds at most before it gives up.
+const qint64 kMaxEarlyBytes = 16LL << 20;
 
 } // namespace
 
@@ -112,12 +116,14 @@ void Store::dropStaging(const QString &key, const Account &account, const QStrin
         QDir(dir).removeRecursively();
 }
 
-// Keeps the assembly equal to blocks 1..n as received. Block 1 starts a new
-// one; block n+1 extends it; block n again with the same bytes (a retry
-// after a lost reply, or a second session sending the same content) leaves
-// it as it is. Anything else - a gap, an earlier block, changed bytes -
-// ends it. The merge uses the file only when its MD5 is the upload's, so an
-// assembly that went stale costs time but never content.
+// Keeps the assembly equal to blocks 1..n as received. Block n+1 extends
+// it, and with it any early blocks that follow; a later block waits among
+// the early ones; block n again with the same bytes (a retry after a lost
+// reply, or a second session sending the same content) leaves it as it is;
+// block 1 once blocks are in starts a new one. Anything else - an earlier
+// block, changed bytes, too much waiting - ends it. The merge uses the file
+// only when its MD5 is the upload's, so an assembly that went stale costs
+// time but never content.
 void Store::extendAssembly(const QString &key, qint64 number, const QByteArray &bytes)
 {
     Assembly *assembly = nullptr;
@@ -133,10 +139,17 @@ void Store::extendAssembly(const QString &key, qint64 number, const QByteArray &
             && in.read(bytes.size()) == bytes)
             return;
     }
-    if (number == 1 || !assembly || number != assembly->blocks + 1) {
+    if (assembly && number <= assembly->blocks) {
         discardAssembly(key);
+        assembly = nullptr;
         if (number != 1)
             return;
+    }
+    // An upload resumed far into the file, with no assembly of its start
+    // left, is merged the old way.
+    if (!assembly && number > 1 + kMaxEarlyBytes / (1 << 20))
+        return;
+    if (!assembly) {
         auto created = std::make_unique<Assembly>();
         created->path = tempName(m_dataDir + QStringLiteral("/tmp"), QStringLiteral("assembly"));
         created->digest = std::make_unique<QCryptographicHash>(QCryptographicHash::Md5);
@@ -144,17 +157,41 @@ void Store::extendAssembly(const QString &key, qint64 number, const QByteArray &
         std::lock_guard<std::mutex> lock(m_assembliesMutex);
         m_assemblies[key] = std::move(created);
     }
+    if (number > assembly->blocks + 1) {
+        auto held = assembly->early.find(number);
+        const qint64 replaced = held == assembly->early.end() ? 0 : held->second.size();
+        if (assembly->earlyBytes - replaced + bytes.size() > kMaxEarlyBytes) {
+            discardAssembly(key);
+            return;
+        }
+        assembly->early[number] = bytes;
+        assembly->earlyBytes += bytes.size() - replaced;
+        return;
+    }
     QFile out(assembly->path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Append) || out.size() != assembly->bytes
-        || out.write(bytes) != bytes.size()) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append) || out.size() != assembly->bytes) {
         out.close();
         discardAssembly(key);
         return;
     }
-    assembly->digest->addData(bytes);
-    assembly->blocks = number;
-    assembly->bytes += bytes.size();
-    assembly->lastBlockSize = bytes.size();
+    QByteArray next = bytes;
+    for (;;) {
+        if (out.write(next) != next.size()) {
+            out.close();
+            discardAssembly(key);
+            return;
+        }
+        assembly->digest->addData(next);
+        assembly->blocks += 1;
+        assembly->bytes += next.size();
+        assembly->lastBlockSize = next.size();
+        auto it = assembly->early.find(assembly->blocks + 1);
+        if (it == assembly->early.end())
+            break;
+        next = it->second;
+        assembly->earlyBytes -= next.size();
+        assembly->early.erase(it);
+    }
 }
 
 // The assembly's file when it holds exactly `size` bytes with this MD5;
@@ -192,7 +229,8 @@ bool Store::hasAssembly(const Account &account, const QString &md5)
     const QString key = stagingKey(account, md5);
     waitForHelper(key);
     std::lock_guard<std::mutex> lock(m_assembliesMutex);
-    return m_assemblies.count(key) > 0;
+    const auto it = m_assemblies.find(key);
+    return it != m_assemblies.end() && it->second->early.empty();
 }
 
 void Store::startHelper()

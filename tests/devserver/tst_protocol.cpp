@@ -440,13 +440,14 @@ void TestProtocol::mergeStoresBlocksInAnyOrder_data()
     // byte flipped (a later send of the right bytes replaces it).
     QTest::addColumn<qint64>("blockSize");
     QTest::addColumn<QList<int>>("order");
-    QTest::addColumn<bool>("assembled"); // kept in order, so merged without a re-read
+    QTest::addColumn<bool>("assembled"); // put in order as they came, so merged without a re-read
     QTest::newRow("in order") << qint64(1048576) << QList<int> {1, 2, 3, 4} << true;
     QTest::newRow("in order, backup blocks")
         << qint64(409600) << QList<int> {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << true;
     QTest::newRow("last block re-sent") << qint64(1048576) << QList<int> {1, 2, 2, 3, 4, 4} << true;
-    QTest::newRow("out of order") << qint64(1048576) << QList<int> {2, 1, 3, 4} << false;
-    QTest::newRow("resumed after a gap") << qint64(1048576) << QList<int> {1, 3, 2, 4} << false;
+    // Several blocks in flight: an early block waits for the gap to fill.
+    QTest::newRow("block 1 late") << qint64(1048576) << QList<int> {2, 1, 3, 4} << true;
+    QTest::newRow("gap filled") << qint64(1048576) << QList<int> {1, 3, 2, 4} << true;
     QTest::newRow("earlier block re-sent")
         << qint64(1048576) << QList<int> {1, 2, 3, 1, 4} << false;
     QTest::newRow("bad block replaced") << qint64(1048576) << QList<int> {1, -2, 2, 3, 4} << false;

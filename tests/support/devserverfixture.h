@@ -127,7 +127,8 @@ public:
         qint64 blockSize = kBlockSize);
     bool hasBlock(const QString &md5, int number, const QString &account = QString()) const;
     // Whether the server holds an assembly of this upload's blocks (they
-    // arrived in order, so the merge can store it without reading them).
+    // arrived in order, or were put in order as they came, so the merge can
+    // store it without reading them).
     bool hasAssembly(const QString &md5, const QString &account = QString()) const;
     // Flips a byte in the middle of the stored content (every file with the
     // same content is affected), so a downloaded copy fails its MD5 check.
