@@ -261,6 +261,7 @@ private:
             if (!lost || std::chrono::steady_clock::now() - started >= stall)
                 break;
         }
+        request.body = std::string(); // the block is not kept
         answer.httpStatus = response.status > 0 ? response.status : 0;
         if (tooLong) {
             qCWarning(lcApi) << "reply from" << task.target.c_str() << "is longer than" << maxBytes
@@ -311,7 +312,7 @@ int BlockPoster::open() const
 }
 
 void BlockPoster::post(
-    const QNetworkRequest &request, const QByteArray &body, qint64 maxReplyBytes, Done done)
+    const QNetworkRequest &request, std::string body, qint64 maxReplyBytes, Done done)
 {
     Lane *free = nullptr;
     for (const auto &lane : m_lanes) {
@@ -335,7 +336,7 @@ void BlockPoster::post(
     // The raw list holds the cooked headers too (Content-Type, Cookie).
     for (const QByteArray &name : request.rawHeaderList())
         task.headers.emplace(name.toStdString(), request.rawHeader(name).toStdString());
-    task.body.assign(body.constData(), size_t(body.size()));
+    task.body = std::move(body);
     task.maxReplyBytes = size_t(qMax<qint64>(0, maxReplyBytes));
     task.done = std::move(done);
     free->busy = true;

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QNetworkRequest;
@@ -46,9 +47,10 @@ public:
     ~BlockPoster() override;
 
     // Sends `body` as a POST on a free connection (a new one when all are
-    // busy). `done` runs on this object's thread once the answer is in.
-    void post(
-        const QNetworkRequest &request, const QByteArray &body, qint64 maxReplyBytes, Done done);
+    // busy). `done` runs on this object's thread once the answer is in. The
+    // body is a std::string, the library's own type, so that a block goes
+    // to the socket without another copy.
+    void post(const QNetworkRequest &request, std::string body, qint64 maxReplyBytes, Done done);
 
     // Requests sent and not yet answered.
     int open() const;

@@ -39,22 +39,32 @@ QByteArray multipartQuotedFileName(const QString &name)
     return bytes;
 }
 
-BlockUploadBody blockUploadBody(const BlockPart &part, const QByteArray &bytes)
+BlockUploadFrame blockUploadFrame(const BlockPart &part)
 {
     const QByteArray boundary = newBoundary();
-    BlockUploadBody result;
-    result.contentType = "multipart/form-data; boundary=\"" + boundary + '"';
-    result.body.reserve(bytes.size() + 1024 + part.fileName.size() * 4);
+    BlockUploadFrame frame;
+    frame.contentType = "multipart/form-data; boundary=\"" + boundary + '"';
     appendPart(
-        result.body, boundary, fieldDisposition("excerptSize"), QByteArray::number(part.size));
-    appendPart(result.body, boundary, fieldDisposition("excerptTotalNum"),
+        frame.head, boundary, fieldDisposition("excerptSize"), QByteArray::number(part.size));
+    appendPart(frame.head, boundary, fieldDisposition("excerptTotalNum"),
         QByteArray::number(part.totalCount));
     appendPart(
-        result.body, boundary, fieldDisposition("excerptNO"), QByteArray::number(part.number));
-    appendPart(result.body, boundary, fieldDisposition("md5"), part.md5.toLatin1());
-    appendPart(result.body, boundary,
-        fieldDisposition("file") + "; filename=\"" + multipartQuotedFileName(part.fileName) + '"',
-        bytes);
-    result.body += "--" + boundary + "--\r\n";
+        frame.head, boundary, fieldDisposition("excerptNO"), QByteArray::number(part.number));
+    appendPart(frame.head, boundary, fieldDisposition("md5"), part.md5.toLatin1());
+    frame.head += "--" + boundary + "\r\nContent-Disposition: " + fieldDisposition("file")
+        + "; filename=\"" + multipartQuotedFileName(part.fileName) + "\"\r\n\r\n";
+    frame.tail = "\r\n--" + boundary + "--\r\n";
+    return frame;
+}
+
+BlockUploadBody blockUploadBody(const BlockPart &part, const QByteArray &bytes)
+{
+    const BlockUploadFrame frame = blockUploadFrame(part);
+    BlockUploadBody result;
+    result.contentType = frame.contentType;
+    result.body.reserve(frame.head.size() + bytes.size() + frame.tail.size());
+    result.body += frame.head;
+    result.body += bytes;
+    result.body += frame.tail;
     return result;
 }

@@ -30,6 +30,16 @@ struct BlockUploadBody
 // "file" (the block's bytes, with the file name), in that order.
 BlockUploadBody blockUploadBody(const BlockPart &part, const QByteArray &bytes);
 
+// The same body as the bytes that go before the block's bytes and after
+// them, for a caller that reads the block straight into its own buffer.
+struct BlockUploadFrame
+{
+    QByteArray contentType;
+    QByteArray head;
+    QByteArray tail;
+};
+BlockUploadFrame blockUploadFrame(const BlockPart &part);
+
 // The file name as it may stand between the quotes of a Content-Disposition
 // header: '"', CR and LF are percent-escaped the way browsers do it, so a
 // local name can neither end the quoted string nor start a new header.

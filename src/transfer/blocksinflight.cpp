@@ -100,29 +100,52 @@ void BlockUploader::fill()
                 return;
             }
         }
-        QByteArray block;
-        if (m_file->seek(blockOffset(m_next)))
-            block = m_file->read(length);
-        if (block.size() != length) {
+        Post post;
+        if (m_prepared == m_next)
+            std::swap(post, m_preparedPost);
+        else if (!prepare(m_next, post)) {
             qCWarning(lcTransfer) << "local file shrank during the upload";
             endWith(Outcome::LocalFailed);
             break;
         }
-        const BlockUploadBody post
-            = blockUploadBody({length, m_total, m_next, m_job.md5, m_job.fileName}, block);
-        block.clear();
+        m_prepared = 0;
         QNetworkRequest request = m_job.request;
         request.setHeader(QNetworkRequest::ContentTypeHeader, post.contentType);
         if (m_poster->open() > 0)
             m_outOfOrder = true;
         // Its answer is a short JSON object.
-        m_poster->post(request, post.body, kMaxReplyBytes,
+        m_poster->post(request, std::move(post.body), kMaxReplyBytes,
             [this, n = m_next](const BlockPoster::Answer &answer) {
                 onAnswered(n, answer.error, answer.httpStatus, answer.tooLong, answer.body);
             });
         ++m_next;
     }
+    // The next block is read and dressed while the ones sent travel, so the
+    // answer that frees its turn finds it ready. A read that fails here is
+    // tried again, and reported, when the block's turn comes.
+    if (!m_ending && !m_waiting && m_next <= m_total && m_prepared != m_next)
+        m_prepared = prepare(m_next, m_preparedPost) ? m_next : 0;
     finishIfIdle();
+}
+
+bool BlockUploader::prepare(qint64 n, Post &post)
+{
+    // The block is read straight into the body, between its form-data
+    // head and tail.
+    const qint64 length = blockLength(m_job.filesize, n);
+    const BlockUploadFrame frame
+        = blockUploadFrame({length, m_total, n, m_job.md5, m_job.fileName});
+    const size_t head = size_t(frame.head.size());
+    std::string body;
+    body.reserve(head + size_t(length) + size_t(frame.tail.size()));
+    body.append(frame.head.constData(), head);
+    body.resize(head + size_t(length));
+    if (!m_file->seek(blockOffset(n)) || m_file->read(&body[head], length) != length)
+        return false;
+    body.append(frame.tail.constData(), size_t(frame.tail.size()));
+    post.contentType = frame.contentType;
+    post.body = std::move(body);
+    return true;
 }
 
 void BlockUploader::onAnswered(qint64 n, const QNetworkReply::NetworkError error, int httpStatus,

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 class BackgroundMd5;
 class BlockPoster;
@@ -82,6 +83,12 @@ public:
 
 private:
     void fill();
+    struct Post
+    {
+        QByteArray contentType;
+        std::string body;
+    };
+    bool prepare(qint64 n, Post &post);
     void onAnswered(qint64 n, const QNetworkReply::NetworkError error, int httpStatus, bool tooLong,
         const QByteArray &body);
     void endWith(Outcome outcome);
@@ -90,6 +97,8 @@ private:
     Job m_job;
     std::unique_ptr<QFile> m_file;
     std::unique_ptr<BlockPoster> m_poster;
+    qint64 m_prepared = 0; // the block whose post is ready, 0 for none
+    Post m_preparedPost;
     QEventLoop *m_loop = nullptr;
     QMap<qint64, bool> m_answered; // confirmed blocks above m_contiguous
     qint64 m_total = 0;

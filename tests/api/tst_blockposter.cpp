@@ -68,8 +68,8 @@ std::optional<BlockPoster::Answer> postAndWait(BlockPoster &poster, const QNetwo
     const QByteArray &body, qint64 maxReplyBytes = kMaxReplyBytes)
 {
     std::optional<BlockPoster::Answer> answer;
-    poster.post(
-        request, body, maxReplyBytes, [&answer](const BlockPoster::Answer &a) { answer = a; });
+    poster.post(request, body.toStdString(), maxReplyBytes,
+        [&answer](const BlockPoster::Answer &a) { answer = a; });
     QElapsedTimer clock;
     clock.start();
     while (!answer && clock.elapsed() < 30000)
@@ -239,7 +239,7 @@ void TestBlockPoster::abandonedPostEndsAtOnce()
     {
         BlockPoster poster;
         poster.post(blockRequest(QStringLiteral("http://127.0.0.1:%1/x").arg(silent.serverPort())),
-            blockBody("abc"), kMaxReplyBytes,
+            blockBody("abc").toStdString(), kMaxReplyBytes,
             [&called](const BlockPoster::Answer &) { called = true; });
         QCOMPARE(poster.open(), 1);
         QVERIFY(silent.waitForNewConnection(10000));

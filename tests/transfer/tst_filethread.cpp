@@ -547,7 +547,8 @@ void tst_filethread::upload_refusedBlock_reportsFailure()
 
 void tst_filethread::upload_localFileShrinks_failsWithoutMerge()
 {
-    // The file is cut short while block 1 is reported: block 2 reads short,
+    // The file is cut short while block 1 is reported: the next block read
+    // after that (block 2, or 3 when 2 was read ahead) comes out short,
     // which fails the upload without posting it and without a merge.
     const QByteArray bytes = DevServerFixture::patternBytes(4 * MiB, 12);
     const QString path = writeLocal(QStringLiteral("shrinks.bin"), bytes);
@@ -569,9 +570,9 @@ void tst_filethread::upload_localFileShrinks_failsWithoutMerge()
     QCOMPARE(reports.statuses(), QList<int> {StatusFailed});
     QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(), 0);
     const QJsonArray blocks = m_server->requests(QStringLiteral("/uploadEexcerpt"));
-    QCOMPARE(blocks.size(), 1); // block 2 came out short
-    QCOMPARE(
-        fieldOf(blocks.first().toObject(), QStringLiteral("excerptSize")), QString::number(MiB));
+    QVERIFY(blocks.size() == 1 || blocks.size() == 2);
+    for (const QJsonValue &block : blocks)
+        QCOMPARE(fieldOf(block.toObject(), QStringLiteral("excerptSize")), QString::number(MiB));
 }
 
 void tst_filethread::upload_mergeFailure_data()
