@@ -1,11 +1,9 @@
 // The form-data body of one block post ("uploadEexcerpt"), shared by the
 // transfer worker and the backup tool.
 //
-// The body is built in memory as one byte array rather than handed to Qt as
-// a QHttpMultiPart device: Qt's HTTP thread reads a byte-array body directly,
-// while a device body is forwarded to it across threads in 16 KiB pieces, a
-// few hundred hand-overs and signals for every 1 MiB block. The bytes on the
-// wire are the same form-data either way.
+// The body is built in memory as one buffer rather than handed to Qt as a
+// QHttpMultiPart device, which Qt forwards across threads in 16 KiB pieces;
+// the bytes on the wire are the same form-data either way.
 #pragma once
 
 #include <QByteArray>
