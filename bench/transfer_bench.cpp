@@ -107,7 +107,9 @@ Outcome runTask(loadfiletask *task)
 
 // Queues an upload of every file with a scheduler driven only by its own
 // timer and workers, as in the desktop program; returns how many finished.
-int runScheduled(const QFileInfoList &files)
+// `firstReport` gets the time of the first worker's first report on
+// `clock` (the first task starts at the scheduler's first tick).
+int runScheduled(const QFileInfoList &files, const QElapsedTimer &clock, double &firstReport)
 {
     loadfilethreadpool pool;
     pool.createfilethread();
@@ -122,6 +124,8 @@ int runScheduled(const QFileInfoList &files)
     QObject::connect(&pool, &loadfilethreadpool::updatepoolfileprocess, &loop,
         [&](const int &, const QString &, const qint64 &, const qint64 &, const int &,
             const int &type, const Diskfileinformation &) {
+            if (firstReport < 0)
+                firstReport = clock.nsecsElapsed() / 1e9;
             if (type == ProgressFinished || type == ProgressInstant)
                 end(true);
         });
@@ -199,9 +203,11 @@ int main(int argc, char **argv)
         const QFileInfoList files = QDir(args.first()).entryInfoList(QDir::Files, QDir::Name);
         QElapsedTimer clock;
         clock.start();
-        const int done = runScheduled(files);
+        double firstReport = -1;
+        const int done = runScheduled(files, clock, firstReport);
         const double seconds = clock.nsecsElapsed() / 1e9;
-        out << "seconds=" << seconds << " files=" << files.size() << " done=" << done
+        out << "seconds=" << seconds << " first_report=" << firstReport
+            << " files=" << files.size() << " done=" << done
             << " ok=" << (done == files.size() ? 1 : 0) << "\n";
         return done == files.size() ? 0 : 1;
     }
