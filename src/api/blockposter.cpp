@@ -4,6 +4,7 @@
 #include "app/deployment.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QNetworkRequest>
 #include <QUrl>
 
@@ -23,7 +24,9 @@ namespace {
 
 struct Task
 {
-    std::string origin; // scheme://host:port
+    bool tls = false;
+    std::string host; // a name or an address, IPv6 without brackets
+    int port = 0;
     std::string target; // path and query
     httplib::Headers headers;
     std::string body;
@@ -73,16 +76,16 @@ QNetworkReply::NetworkError errorOf(httplib::Error error)
     }
 }
 
-std::string originOf(const QUrl &url)
+// The Host header as Qt writes it: the ASCII form of the name, an IPv6
+// address in brackets, and the port when the URL names one.
+std::string hostHeaderOf(const QUrl &url)
 {
-    const bool tls = url.scheme() == QLatin1String("https");
     QString host = url.host(QUrl::FullyEncoded);
-    if (host.contains(QLatin1Char(':')))
+    if (QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol)
         host = QLatin1Char('[') + host + QLatin1Char(']');
-    return QStringLiteral("%1://%2:%3")
-        .arg(tls ? QStringLiteral("https") : QStringLiteral("http"), host)
-        .arg(url.port(tls ? 443 : 80))
-        .toStdString();
+    if (url.port() != -1)
+        host += QLatin1Char(':') + QString::number(url.port());
+    return host.toStdString();
 }
 
 // The system's trust store and the deployment's CA file, if it has one.
@@ -97,30 +100,37 @@ X509_STORE *trustStoreWith(const QString &caFile)
     return store;
 }
 
-void applyTransport(httplib::Client &client, bool tls)
+// A connection to one server with the transport settings of every request.
+std::unique_ptr<httplib::ClientImpl> clientFor(bool tls, const std::string &host, int port)
 {
+    std::unique_ptr<httplib::ClientImpl> client;
+    if (tls) {
+        auto secure = std::make_unique<httplib::SSLClient>(host, port);
+        secure->enable_server_certificate_verification(true);
+        const QString caFile = Deployment::caCertificateFile();
+        if (!caFile.isEmpty()) {
+            if (X509_STORE *store = trustStoreWith(caFile))
+                secure->set_ca_cert_store(store); // the client's from now on
+        }
+        if (SSL_CTX *context = secure->ssl_context())
+            SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+        client = std::move(secure);
+    } else {
+        client = std::make_unique<httplib::ClientImpl>(host, port);
+    }
     const int timeoutMs = Deployment::transferTimeoutMs();
     const time_t seconds = timeoutMs / 1000;
     const time_t micros = (timeoutMs % 1000) * 1000;
-    client.set_connection_timeout(seconds, micros);
-    client.set_read_timeout(seconds, micros);
-    client.set_write_timeout(seconds, micros);
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
+    client->set_connection_timeout(seconds, micros);
+    client->set_read_timeout(seconds, micros);
+    client->set_write_timeout(seconds, micros);
+    client->set_keep_alive(true);
+    client->set_tcp_nodelay(true);
     // Qt leaves the body as it came when the request names its own
     // Accept-Encoding, as every request to the server does.
-    client.set_decompress(false);
-    client.set_follow_location(false);
-    if (!tls)
-        return;
-    client.enable_server_certificate_verification(true);
-    const QString caFile = Deployment::caCertificateFile();
-    if (!caFile.isEmpty()) {
-        if (X509_STORE *store = trustStoreWith(caFile))
-            client.set_ca_cert_store(store); // the client's from now on
-    }
-    if (SSL_CTX *context = client.ssl_context())
-        SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    client->set_decompress(false);
+    client->set_follow_location(false);
+    return client;
 }
 
 } // namespace
@@ -192,16 +202,16 @@ private:
         m_client.reset();
     }
 
-    httplib::Client *clientFor(const std::string &origin)
+    httplib::ClientImpl *connectionFor(const Task &task)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_quit)
             return nullptr;
-        if (!m_client || m_origin != origin) {
-            m_client = std::make_unique<httplib::Client>(origin);
-            m_origin = origin;
-            if (m_client->is_valid())
-                applyTransport(*m_client, origin.rfind("https:", 0) == 0);
+        const std::string server
+            = (task.tls ? "https://" : "http://") + task.host + ' ' + std::to_string(task.port);
+        if (!m_client || m_server != server) {
+            m_client = clientFor(task.tls, task.host, task.port);
+            m_server = server;
         }
         return m_client->is_valid() ? m_client.get() : nullptr;
     }
@@ -209,7 +219,7 @@ private:
     Answer send(Task &task)
     {
         Answer answer;
-        httplib::Client *client = clientFor(task.origin);
+        httplib::ClientImpl *client = connectionFor(task);
         if (!client) {
             answer.error = m_quit ? QNetworkReply::OperationCanceledError
                                   : QNetworkReply::ProtocolUnknownError;
@@ -287,8 +297,8 @@ private:
     std::optional<Task> m_task;
     std::atomic_bool m_quit {false};
     bool m_sending = false;
-    std::unique_ptr<httplib::Client> m_client;
-    std::string m_origin;
+    std::unique_ptr<httplib::ClientImpl> m_client;
+    std::string m_server; // what m_client connects to
     std::thread m_thread; // last: it starts once the rest is in place
 };
 
@@ -328,7 +338,9 @@ void BlockPoster::post(
 
     Task task;
     const QUrl url = request.url();
-    task.origin = originOf(url);
+    task.tls = url.scheme() == QLatin1String("https");
+    task.host = url.host(QUrl::FullyEncoded).toStdString();
+    task.port = url.port(task.tls ? 443 : 80);
     task.target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment)
                       .toStdString();
     if (task.target.empty() || task.target[0] != '/')
@@ -336,6 +348,8 @@ void BlockPoster::post(
     // The raw list holds the cooked headers too (Content-Type, Cookie).
     for (const QByteArray &name : request.rawHeaderList())
         task.headers.emplace(name.toStdString(), request.rawHeader(name).toStdString());
+    if (!request.hasRawHeader("Host"))
+        task.headers.emplace("Host", hostHeaderOf(url));
     task.body = std::move(body);
     task.maxReplyBytes = size_t(qMax<qint64>(0, maxReplyBytes));
     task.done = std::move(done);

@@ -121,6 +121,8 @@ class TestBlockPoster : public QObject
 private slots:
     void init();
     void sameBytesAsQt();
+    void hostHeaderAsQt_data();
+    void hostHeaderAsQt();
     void answers_data();
     void answers();
     void abandonedPostEndsAtOnce();
@@ -163,6 +165,67 @@ void TestBlockPoster::sameBytesAsQt()
         QCOMPARE(byPoster.value(QLatin1String(key)), byQt.value(QLatin1String(key)));
     QCOMPARE(byPoster.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Cookie")),
         QJsonValue(QStringLiteral("JSESSIONID=abc123; lang=zh")));
+}
+
+// The request head a server that never answers receives, up to the end
+// of the body.
+QByteArray receivedHead(QTcpServer &server)
+{
+    QTcpSocket *peer = nullptr;
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    while (!received.endsWith("--b0undary--\r\n") && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!peer && server.hasPendingConnections())
+            peer = server.nextPendingConnection();
+        if (peer)
+            received += peer->readAll();
+    }
+    delete peer;
+    return received.left(received.indexOf("\r\n\r\n"));
+}
+
+QByteArray hostLine(const QByteArray &head)
+{
+    for (const QByteArray &line : head.split('\n')) {
+        if (line.toLower().startsWith("host:"))
+            return line.trimmed();
+    }
+    return QByteArray();
+}
+
+void TestBlockPoster::hostHeaderAsQt_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("IPv4") << "127.0.0.1";
+    QTest::newRow("IPv6") << "::1";
+}
+
+void TestBlockPoster::hostHeaderAsQt()
+{
+    QFETCH(QString, address);
+    QTcpServer server;
+    if (!server.listen(QHostAddress(address)))
+        QSKIP("no loopback for this protocol here");
+    QUrl url(QStringLiteral("http://localhost/block"));
+    url.setHost(address);
+    url.setPort(server.serverPort());
+    const QNetworkRequest request = blockRequest(url.toString());
+    const QByteArray body = blockBody("abc");
+
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.post(request, body);
+    const QByteArray byQt = receivedHead(server);
+    reply->abort();
+    delete reply;
+    BlockPoster poster;
+    poster.post(request, body.toStdString(), kMaxReplyBytes, nullptr);
+    const QByteArray byPoster = receivedHead(server);
+
+    QVERIFY(!hostLine(byQt).isEmpty());
+    QCOMPARE(hostLine(byPoster), hostLine(byQt));
+    QCOMPARE(byPoster.count("\nHost:") + byPoster.count("\nhost:"), 1);
 }
 
 void TestBlockPoster::answers_data()
