@@ -23,6 +23,7 @@ private slots:
     void failingHelperReportsFailure_data();
     void failingHelperReportsFailure();
     void crashAfterCloseIsQuiet();
+    void requestAfterCloseStartsNewHelper();
     void helperEndsWithTheClient();
 
 private:
@@ -69,19 +70,22 @@ void TestWebViewLauncher::previewRequest_data()
 
     const QString drive = QStringLiteral("http://drive.test:8080");
     const QString viewer = QStringLiteral("http://view.test");
-    QTest::newRow("viewer page") << "http://view.test/yl/view.html?f=1" << viewer << drive << true << false;
+    QTest::newRow("viewer page") << "http://view.test/yl/view.html?f=1" << viewer << drive << true
+                                 << false;
     QTest::newRow("viewer is the drive: cookies go along")
         << "http://drive.test:8080/yl/view.html" << drive << drive << true << true;
-    QTest::newRow("https viewer, default port") << "https://view.test:443/v" << "https://view.test" << drive
-                                                << true << false;
+    QTest::newRow("https viewer, default port") << "https://view.test:443/v"
+                                                << "https://view.test" << drive << true << false;
     QTest::newRow("javascript") << "javascript:alert(1)" << viewer << drive << false << false;
     QTest::newRow("file") << "file:///etc/passwd" << viewer << drive << false << false;
     QTest::newRow("data") << "data:text/html,x" << viewer << drive << false << false;
-    QTest::newRow("ftp") << "ftp://view.test/v" << "ftp://view.test" << drive << false << false;
+    QTest::newRow("ftp") << "ftp://view.test/v"
+                         << "ftp://view.test" << drive << false << false;
     QTest::newRow("another host") << "http://evil.test/v" << viewer << drive << false << false;
     QTest::newRow("another port") << "http://view.test:81/v" << viewer << drive << false << false;
     QTest::newRow("another scheme") << "https://view.test/v" << viewer << drive << false << false;
-    QTest::newRow("viewer not a web address") << "file:///x" << "file:///" << drive << false << false;
+    QTest::newRow("viewer not a web address") << "file:///x"
+                                              << "file:///" << drive << false << false;
     QTest::newRow("no host") << "http:///v" << viewer << drive << false << false;
 }
 
@@ -177,7 +181,7 @@ void TestWebViewLauncher::failingHelperReportsFailure_data()
     QTest::newRow("missing") << QByteArray();
     QTest::newRow("crashes") << QByteArray("kill -SEGV $$");
     QTest::newRow("fails") << QByteArray("exit 1");
-    QTest::newRow("refuses") << QByteArray("printf '{\"event\":\"refused\"}\\n'; cat >/dev/null");
+    QTest::newRow("refuses") << QByteArray("printf '{\"event\":\"refused\"}\\n'; exit 3");
     QTest::newRow("crashes while showing")
         << QByteArray("printf '{\"event\":\"shown\"}\\n'; sleep 0.2; kill -SEGV $$");
 }
@@ -189,10 +193,15 @@ void TestWebViewLauncher::failingHelperReportsFailure()
     launcher.setProgram(body.isEmpty() ? m_dir.filePath(QStringLiteral("no-such-helper"))
                                        : script(QStringLiteral("fails"), body));
     QSignalSpy failed(&launcher, &WebViewLauncher::failed);
+    QSignalSpy finished(&launcher, &WebViewLauncher::finished);
     webview::Request request;
     request.url = QUrl(QStringLiteral("http://127.0.0.1:9/v"));
     QVERIFY(launcher.showRequest(request));
     QVERIFY(failed.count() > 0 || failed.wait(10000));
+    // Told once, however the helper said it.
+    if (!body.isEmpty())
+        QVERIFY(finished.count() > 0 || finished.wait(10000));
+    QCOMPARE(failed.count(), 1);
 }
 
 // A helper whose window the user closed may stumble on its way out: the
@@ -207,6 +216,24 @@ void TestWebViewLauncher::crashAfterCloseIsQuiet()
     launcher.showVersionDetails();
     QVERIFY(finished.wait(10000));
     QCOMPARE(failed.count(), 0);
+}
+
+// A helper whose window was closed takes a moment to end; a request made
+// meanwhile goes to a new helper rather than to the one on its way out.
+void TestWebViewLauncher::requestAfterCloseStartsNewHelper()
+{
+    WebViewLauncher launcher;
+    launcher.setProgram(script(QStringLiteral("lingers"),
+        "printf '{\"event\":\"shown\"}\\n{\"event\":\"closed\"}\\n'; sleep 5"));
+    QSignalSpy shown(&launcher, &WebViewLauncher::shown);
+    launcher.showVersionDetails();
+    QVERIFY(shown.wait(10000));
+    const qint64 first = launcher.processId();
+    QTRY_VERIFY(first != 0);
+    QTest::qWait(0); // the "closed" line is read with the "shown" one
+    launcher.showVersionDetails();
+    QVERIFY(launcher.isRunning());
+    QVERIFY(launcher.processId() != first);
 }
 
 void TestWebViewLauncher::helperEndsWithTheClient()

@@ -52,7 +52,8 @@ QString WebViewLauncher::defaultProgram()
     const QString beside = dir + QLatin1Char('/') + QLatin1String(kHelperName);
     if (QFileInfo(beside).isExecutable())
         return beside;
-    return QDir::cleanPath(dir + QStringLiteral("/" VZ_WEBVIEW_LIBEXEC "/") + QLatin1String(kHelperName));
+    return QDir::cleanPath(
+        dir + QStringLiteral("/" VZ_WEBVIEW_LIBEXEC "/") + QLatin1String(kHelperName));
 }
 
 void WebViewLauncher::keepFromHelpers(const QString &variable)
@@ -67,7 +68,8 @@ std::optional<webview::Request> WebViewLauncher::previewRequest(const QString &a
 {
     const QUrl url(address, QUrl::StrictMode);
     const QUrl viewer(previewServer, QUrl::StrictMode);
-    if (!webview::isWebAddress(url) || !webview::isWebAddress(viewer) || !webview::sameOrigin(url, viewer))
+    if (!webview::isWebAddress(url) || !webview::isWebAddress(viewer)
+        || !webview::sameOrigin(url, viewer))
         return std::nullopt;
     webview::Request request;
     request.kind = webview::Request::Preview;
@@ -129,13 +131,22 @@ qint64 WebViewLauncher::processId() const
 
 bool WebViewLauncher::send(const QByteArray &line)
 {
-    if (!isRunning()) {
+    // A helper whose windows were closed, or that refused its first
+    // request, is ending: a request written to it now would be lost.
+    if (!isRunning() || m_leaving) {
         if (m_process) {
             m_process->disconnect(this);
-            m_process->deleteLater();
+            if (m_process->state() == QProcess::NotRunning)
+                m_process->deleteLater();
+            else
+                connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished),
+                    m_process, &QObject::deleteLater);
         }
         m_buffer.clear();
         m_closedByUser = false;
+        m_shown = false;
+        m_failureReported = false;
+        m_leaving = false;
         m_process = new QProcess(this);
         m_process->setProgram(m_program);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -149,7 +160,8 @@ bool WebViewLauncher::send(const QByteArray &line)
         connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
             if (error != QProcess::FailedToStart)
                 return;
-            qWarning().noquote() << "the web view helper did not start:" << m_process->errorString();
+            qWarning().noquote() << "the web view helper did not start:"
+                                 << m_process->errorString();
             emit failed();
         });
         connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
@@ -174,6 +186,7 @@ void WebViewLauncher::readEvents()
             continue;
         switch (event->kind) {
         case webview::Event::Shown:
+            m_shown = true;
             emit shown();
             break;
         case webview::Event::Loaded:
@@ -183,6 +196,10 @@ void WebViewLauncher::readEvents()
             emit blocked(event->url);
             break;
         case webview::Event::Refused:
+            // Refusing its first request, the helper ends; its exit code
+            // says so again, and the user hears it once.
+            m_failureReported = true;
+            m_leaving = !m_shown;
             emit failed();
             break;
         case webview::Event::Sampled:
@@ -190,6 +207,7 @@ void WebViewLauncher::readEvents()
             break;
         case webview::Event::Closed:
             m_closedByUser = true;
+            m_leaving = true;
             break;
         }
     }
@@ -200,7 +218,7 @@ void WebViewLauncher::onFinished(int exitCode, QProcess::ExitStatus status)
     if (status == QProcess::CrashExit || exitCode != 0) {
         qWarning().noquote() << "the web view helper ended abnormally, exit code" << exitCode;
         // Its windows were closed already: nothing the user waits for is lost.
-        if (!m_closedByUser)
+        if (!m_closedByUser && !m_failureReported)
             emit failed();
     }
     emit finished();

@@ -63,5 +63,9 @@ private:
     QString m_program;
     QProcess *m_process = nullptr;
     QByteArray m_buffer;
-    bool m_closedByUser = false; // the helper said its windows were closed
+    // What the current helper said about itself.
+    bool m_closedByUser = false; // its windows were closed
+    bool m_shown = false; // it showed a window
+    bool m_failureReported = false; // failed() was emitted for it
+    bool m_leaving = false; // it is on its way out and takes no more requests
 };
