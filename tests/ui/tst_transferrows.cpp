@@ -121,6 +121,7 @@ private slots:
     void uploadSizeRule_data();
     void uploadSizeRule();
     void sameUploadQueuedOnce();
+    void hiddenFormatCharactersAreMarked();
     void downloadCountLimit();
     void downloadLocalNames_data();
     void downloadLocalNames();
@@ -322,6 +323,23 @@ void TestTransferRows::downloadCountLimit()
     QCOMPARE(
         m_rows->downloadLimitMessage(480), QStringLiteral("下载文件数量超出500限制！请重新选择"));
     QCOMPARE(m_rows->downloadLimitMessage(479), QString());
+}
+
+void TestTransferRows::hiddenFormatCharactersAreMarked()
+{
+    // "invoice" U+202E "fdp.exe" would read as "invoiceexe.pdf" in the row.
+    const QString name = QString::fromUtf8("invoice\u202Efdp.exe");
+    const QString path = m_dir->filePath(name);
+    writeFile(path, 10);
+    QCOMPARE(m_rows->queueUploads({path}, QString(), 0).queued, 1);
+    const QModelIndex index = m_rows->loadingIndexMap().first();
+    const QString shown = QStringLiteral("invoice") + QChar(QChar::ReplacementCharacter)
+        + QStringLiteral("fdp.exe");
+    QCOMPARE(index.data(Qt::DisplayRole).toString(), shown);
+    QCOMPARE(index.data(Qt::AccessibleTextRole).toString(), shown);
+    Diskloadingfileinformation r;
+    QVERIFY(m_rows->record(m_rows->loadingIndexMap().firstKey(), &r));
+    QCOMPARE(r.filename, name); // the file keeps its name
 }
 
 void TestTransferRows::downloadLocalNames_data()
@@ -918,7 +936,8 @@ void TestTransferRows::clearAllRemovesEveryDatabaseRow()
     QCOMPARE(storedRows().first().fileuuid, QStringLiteral("p1"));
 }
 
-Diskloadingfileinformation storedRow(const QList<Diskloadingfileinformation> &rows, const QString &key)
+Diskloadingfileinformation storedRow(
+    const QList<Diskloadingfileinformation> &rows, const QString &key)
 {
     for (const Diskloadingfileinformation &r : rows) {
         if (r.fileuuid == key)
@@ -979,8 +998,8 @@ void TestTransferRows::failureShowsItsReason_data()
     QTest::newRow("refused") << int(StatusRefused) << "操作失败" << true << "服务器返回错误";
     QTest::newRow("local disk full") << int(StatusDiskFull) << "容量不足" << true << "磁盘空间不足";
     QTest::newRow("drive full") << int(StatusNoSpace) << "容量不足" << true << "云盘容量不足";
-    QTest::newRow("source deleted") << int(StatusSourceMissing) << "文件已删除" << true
-                                    << "文件已删除";
+    QTest::newRow("source deleted")
+        << int(StatusSourceMissing) << "文件已删除" << true << "文件已删除";
     QTest::newRow("verification") << int(StatusVerifyFailed) << "校验失败" << true
                                   << "文件校验失败";
     QTest::newRow("local error") << int(StatusFailed) << "操作失败" << true << "本地文件读写失败";
@@ -1019,7 +1038,8 @@ void TestTransferRows::failureShowsItsReason()
     // Started again: the reason goes.
     m_rows->loadingfileview_delitem(key, DownloadPaused);
     const QModelIndex index = m_rows->loadingIndexMap().value(key);
-    QCOMPARE(TransferViews::statusOf(TransferRows::recordAt(index)).text, QStringLiteral("等待中..."));
+    QCOMPARE(
+        TransferViews::statusOf(TransferRows::recordAt(index)).text, QStringLiteral("等待中..."));
     QVERIFY(index.data(Qt::ToolTipRole).toString().isEmpty());
 }
 

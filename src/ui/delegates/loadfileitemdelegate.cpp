@@ -1,8 +1,9 @@
 #include "loadfileitemdelegate.h"
 
+#include "app/localnames.h"
 #include "app/utils.h"
-#include "transfer/transfercodes.h"
 #include "services/uipixmap.h"
+#include "transfer/transfercodes.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractScrollArea>
@@ -168,7 +169,7 @@ void applyHover(QWidget *&cursorWidget, QAbstractItemModel *model, const QModelI
 // which says whether a button took it; a move shows the hover of the area
 // under the mouse (codeAt) through the delegate's setfileimagetype. Empty
 // when the base class should have the event, else editorEvent's answer.
-template <typename Delegate, typename Press>
+template<typename Delegate, typename Press>
 std::optional<bool> rowMouseEvent(Delegate *delegate, QEvent *event, QAbstractItemModel *model,
     const QStyleOptionViewItem &option, const QModelIndex &index, QPoint &mousePos,
     QWidget *&cursorWidget, Press press, std::initializer_list<std::pair<QRect, int>> areas)
@@ -357,8 +358,8 @@ void vizOzazLoadFileViewItem::paint(
     // Left column: name over the sizes.
     const int textLeft = icon.right() + 12;
     const int nameWidth = qMax(0, barLeft - 16 - textLeft);
-    drawText(
-        painter, QRect(textLeft, row.top() + 8, nameWidth, 22), yahei(14), Qt::black, r.filename);
+    drawText(painter, QRect(textLeft, row.top() + 8, nameWidth, 22), yahei(14), Qt::black,
+        LocalNames::shownName(r.filename));
     drawText(painter, QRect(textLeft, row.top() + 32, qMin(150, nameWidth), 20), small, textColor,
         QStringLiteral("%1/%2").arg(r.loadedshowsize, r.showsize));
     painter->restore();
@@ -386,8 +387,8 @@ bool vizOzazLoadFileViewItem::editorEvent(QEvent *event, QAbstractItemModel *mod
         }
         return false;
     };
-    if (const auto answer = rowMouseEvent(this, event, model, option, index, m_mousePos,
-            m_cursorWidget, press,
+    if (const auto answer
+        = rowMouseEvent(this, event, model, option, index, m_mousePos, m_cursorWidget, press,
             {{pauseButtonRect(row), 5}, {deleteButtonRect(row), 2}, {openButtonRect(row), 3}}))
         return *answer;
     return QStyledItemDelegate::editorEvent(event, model, option, index);
@@ -483,7 +484,7 @@ void vizOzazLoadedFileViewItem::paint(
         lit && r.hoverButton == 3 ? QStringLiteral(":/image/disk/del_focus_blue.png")
                                   : QStringLiteral(":/image/disk/del.png"));
 
-    drawText(painter, nameRect(row), yahei(14), Qt::black, r.filename);
+    drawText(painter, nameRect(row), yahei(14), Qt::black, LocalNames::shownName(r.filename));
 
     QString kindImage;
     QString kindText;
@@ -536,8 +537,8 @@ bool vizOzazLoadedFileViewItem::editorEvent(QEvent *event, QAbstractItemModel *m
         }
         return false;
     };
-    if (const auto answer = rowMouseEvent(this, event, model, option, index, m_mousePos,
-            m_cursorWidget, press,
+    if (const auto answer
+        = rowMouseEvent(this, event, model, option, index, m_mousePos, m_cursorWidget, press,
             {{openFileButtonRect(row), 1}, {openFolderButtonRect(row), 2},
                 {clearButtonRect(row), 3}, {nameRect(row), 4}}))
         return *answer;
@@ -549,7 +550,7 @@ void vizOzazLoadedFileViewItem::setfileimagetype(
 {
     applyHover(m_cursorWidget, model, index, pos, code,
         {QString(), QStringLiteral("打开文件"), QStringLiteral("打开所在文件夹"),
-            QStringLiteral("清除记录"), recordOf(index).filename});
+            QStringLiteral("清除记录"), LocalNames::shownName(recordOf(index).filename)});
 }
 
 void vizOzazLoadedFileViewItem::openfile(

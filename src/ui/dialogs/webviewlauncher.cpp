@@ -2,6 +2,7 @@
 
 #include "api/vizozazsession.h"
 #include "app/deployment.h"
+#include "app/localnames.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -88,8 +89,9 @@ bool WebViewLauncher::showPreview(const Diskfileinformation &entry)
 {
     vizozazsession *session = vizozazsession::getInstance();
     const QString address = session->getFilePreviewUrl(entry);
-    const std::optional<webview::Request> request = previewRequest(address, entry.fileName,
-        Deployment::previewServerAddress(), Deployment::serverAddress(), session->getcookies());
+    const std::optional<webview::Request> request
+        = previewRequest(address, LocalNames::shownName(entry.fileName),
+            Deployment::previewServerAddress(), Deployment::serverAddress(), session->getcookies());
     if (!request) {
         // The address carries the file's key: only its scheme goes to the log.
         qDebug().noquote() << QStringLiteral("预览地址不可用，协议：") + QUrl(address).scheme();

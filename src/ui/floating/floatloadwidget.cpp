@@ -1,8 +1,9 @@
 #include "floating/floatloadwidget.h"
 
+#include "app/localnames.h"
 #include "delegates/sortproxymodel.h"
-#include "ui_floatloadwidget.h"
 #include "services/uipixmap.h"
+#include "ui_floatloadwidget.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -42,9 +43,11 @@ void FloatLoadFileViewItem::paint(
     font.setPixelSize(14);
     painter->setFont(font);
     painter->setPen(QColor(51, 51, 51));
-    const QRect textRect(iconRect.right() + 8, r.top(), r.right() - iconRect.right() - 16, r.height());
+    const QRect textRect(
+        iconRect.right() + 8, r.top(), r.right() - iconRect.right() - 16, r.height());
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-        painter->fontMetrics().elidedText(info.filename, Qt::ElideMiddle, textRect.width()));
+        painter->fontMetrics().elidedText(
+            LocalNames::shownName(info.filename), Qt::ElideMiddle, textRect.width()));
     painter->restore();
 }
 
@@ -73,7 +76,8 @@ FloatLoadWidget::FloatLoadWidget(QWidget *parent)
 
     const QString scrollStyle = QStringLiteral(
         "QScrollBar:vertical{width:6px;background:rgba(0,0,0,20%);margin:0;border-radius:3px;}"
-        "QScrollBar::handle:vertical{background:rgb(215,215,215);border-radius:3px;min-height:20px;}"
+        "QScrollBar::handle:vertical{background:rgb(215,215,215);border-radius:3px;min-height:20px;"
+        "}"
         "QScrollBar::handle:vertical:hover{background:rgb(178,178,178);}"
         "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}");
     for (QListView *view : {ui->uploadListView, ui->downloadListView}) {

@@ -1,11 +1,12 @@
 #include "rules/floatfeed.h"
 
+#include "app/localnames.h"
+
 #include <QStandardItemModel>
 
 FloatFeed::FloatFeed(QStandardItemModel *model)
     : m_model(model)
-{
-}
+{ }
 
 int FloatFeed::tabForState(int loadtype)
 {
@@ -30,10 +31,10 @@ bool FloatFeed::update(const FloatLoadFileInformation &info)
         const int tab = tabForState(info.loadtype);
         if (tab == Hidden || info.fileuuid.isEmpty())
             return false; // a finished transfer never seen here: nothing to show
-        auto *item = new QStandardItem(info.filename);
+        auto *item = new QStandardItem(LocalNames::shownName(info.filename));
         item->setData(tab, tabRole);
         item->setData(QVariant::fromValue(info), recordRole);
-        item->setData(info.filename, Qt::AccessibleTextRole);
+        item->setData(LocalNames::shownName(info.filename), Qt::AccessibleTextRole);
         m_model->appendRow(item);
         const QPersistentModelIndex index(item->index());
         m_rows.insert(info.fileuuid, index);

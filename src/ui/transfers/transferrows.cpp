@@ -95,8 +95,8 @@ QModelIndex TransferRows::appendRow(const Diskloadingfileinformation &record, Li
     item->setData(int(kind), TransferRoles::ListKind);
     item->setData(QVariant::fromValue(record), TransferRoles::Record);
     // Views and assistive technology name the row by its file name.
-    item->setData(record.filename, Qt::DisplayRole);
-    item->setData(record.filename, Qt::AccessibleTextRole);
+    item->setData(LocalNames::shownName(record.filename), Qt::DisplayRole);
+    item->setData(LocalNames::shownName(record.filename), Qt::AccessibleTextRole);
     m_model->appendRow(item);
     countKind(kind, +1);
     return item->index();
@@ -113,7 +113,8 @@ void TransferRows::writeRecord(const QModelIndex &index, const Diskloadingfilein
     markDirty(index, record.fileuuid, true);
 }
 
-void TransferRows::setFailureRoles(const QModelIndex &index, const Diskloadingfileinformation &record)
+void TransferRows::setFailureRoles(
+    const QModelIndex &index, const Diskloadingfileinformation &record)
 {
     const QString reason = failureReason(record.nstatus);
     if (index.data(Qt::ToolTipRole).toString() == reason)
