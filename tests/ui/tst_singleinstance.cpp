@@ -56,6 +56,8 @@ private:
     int m_counter = 0;
     QTemporaryDir m_runtime;
     QByteArray m_home;
+    QByteArray m_tmpdir;
+    bool m_hadTmpdir = false;
 };
 
 namespace {
@@ -73,12 +75,19 @@ void TestSingleInstance::initTestCase()
     // A private runtime directory for the lock and socket files (mode 0700).
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     m_home = qgetenv("HOME");
+    m_tmpdir = qgetenv("TMPDIR");
+    m_hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");
 }
 
 void TestSingleInstance::cleanup()
 {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     qputenv("HOME", m_home);
+    // A test's TMPDIR may name a folder that is gone by now.
+    if (m_hadTmpdir)
+        qputenv("TMPDIR", m_tmpdir);
+    else
+        qunsetenv("TMPDIR");
     SingleInstance::resetUserIdForTesting();
 }
 
