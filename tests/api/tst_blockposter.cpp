@@ -24,22 +24,23 @@
 namespace {
 using Fault = DevServerFixture::Fault;
 
-// A self-signed certificate for 127.0.0.1 (IP only, no host name), and its key.
+// A self-signed certificate for 127.0.0.1 (IP only, no host name), valid
+// from 2000 to 2126, and its key.
 const char kServerCert[] = "-----BEGIN CERTIFICATE-----\n"
-                           "MIIBpTCCAUqgAwIBAgIULjZFLqA5YtMAyIK9eCjJdSFdnqgwCgYIKoZIzj0EAwIw\n"
-                           "HjEcMBoGA1UEAwwTdml6b3pheiB0ZXN0IHNlcnZlcjAgFw0yNjEyMTMxMTE0Mjla\n"
-                           "GA8yMTI2MTExOTExMTQyOVowHjEcMBoGA1UEAwwTdml6b3pheiB0ZXN0IHNlcnZl\n"
-                           "cjBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABFJEOCyDW5VwVRbH8lb+d6ToF3Qy\n"
-                           "L4b/jZoi4W7V/3aZ8rk9s5X7Imp9Y828dc/JLJ3dlgr3Nwb0nMG7X3NyQ2ejZDBi\n"
-                           "MB0GA1UdDgQWBBTiTNc5od2Z+jSYBIaAf2RYiDQ6GjAfBgNVHSMEGDAWgBTiTNc5\n"
-                           "od2Z+jSYBIaAf2RYiDQ6GjAPBgNVHRMBAf8EBTADAQH/MA8GA1UdEQQIMAaHBH8A\n"
-                           "AAEwCgYIKoZIzj0EAwIDSQAwRgIhAJUtnsGgIZwhGATveg5qz2YtdoAQFFQqcPT0\n"
-                           "9/rWJsn1AiEAx1atzGmj0oANCh8KBlh3+0zzQm+us0tyBbLoQGeutrA=\n"
+                           "MIIBhDCCASmgAwIBAgIUVJyWtHl4CyWUIl626K+bVZ0pr7YwCgYIKoZIzj0EAwIw\n"
+                           "HjEcMBoGA1UEAwwTdml6b3pheiB0ZXN0IHNlcnZlcjAgFw0wMDAxMDEwMDAwMDBa\n"
+                           "GA8yMTI2MDEwMTAwMDAwMFowHjEcMBoGA1UEAwwTdml6b3pheiB0ZXN0IHNlcnZl\n"
+                           "cjBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABBjpeA4aDW0fZdtWnoQr1iNiAZUR\n"
+                           "ZsOpAtxlbQvkndt/9wVS9Gy2NNMcLqoBzEw9dmRW9mKs60RGH0VFntCRc7ejQzBB\n"
+                           "MA8GA1UdEQQIMAaHBH8AAAEwDwYDVR0TAQH/BAUwAwEB/zAdBgNVHQ4EFgQUsO4F\n"
+                           "AvamLZkXBB7CXwKd5D4ceRIwCgYIKoZIzj0EAwIDSQAwRgIhAOy6wg8PbtZB2X92\n"
+                           "09oCDkbdOHDodG5oYnVk1YTQz2WsAiEArKnGHhytnP+27oT7L1qvSPMTQX7/EGUu\n"
+                           "q73SWBuQrOw=\n"
                            "-----END CERTIFICATE-----\n";
 const char kServerKey[] = "-----BEGIN PRIVATE KEY-----\n"
-                          "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg89SuigvAm0wqc5UO\n"
-                          "3jNE8x291BwtnXWd8uaYIMvhnkOhRANCAARSRDgsg1uVcFUWx/JW/nek6Bd0Mi+G\n"
-                          "/42aIuFu1f92mfK5PbOV+yJqfWPNvHXPySyd3ZYK9zcG9JzBu19zckNn\n"
+                          "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg/P2WjdsEJ0NCmw+4\n"
+                          "fnfZeulxuTphYIhUjKK/ifQiGROhRANCAAQY6XgOGg1tH2XbVp6EK9YjYgGVEWbD\n"
+                          "qQLcZW0L5J3bf/cFUvRstjTTHC6qAcxMPXZkVvZirOtERh9FRZ7QkXO3\n"
                           "-----END PRIVATE KEY-----\n";
 
 QNetworkRequest blockRequest(const QString &url)
