@@ -89,9 +89,11 @@ int tightenAt(int dirFd, int depthLeft)
             if (fd < 0)
                 continue;
             // The folder is closed to others before anything in it is looked
-            // at, so nothing in it can be swapped meanwhile.
-            if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid()) {
-                changed += narrow(fd, st, 0700) ? 1 : 0;
+            // at, so nothing in it can be swapped meanwhile. One that was
+            // closed already is not walked: what it holds is out of others'
+            // reach, and a start need not open every block of a download.
+            if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && narrow(fd, st, 0700)) {
+                ++changed;
                 if (depthLeft > 0)
                     changed += tightenAt(fd, depthLeft - 1);
             }

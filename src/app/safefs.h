@@ -61,7 +61,8 @@ bool ensurePrivateFile(const QString &path);
 
 // Narrows what earlier versions left under `root` (itself included) to
 // 0700 for folders and 0600 for files. Links are neither followed nor
-// changed, objects of other users are left alone, and the walk stops
+// changed, objects of other users are left alone, a folder below `root`
+// that is closed to others already is not walked, and the walk stops
 // `maxDepth` folders down. Returns how many modes were changed.
 int tightenTree(const QString &root, int maxDepth = 4);
 

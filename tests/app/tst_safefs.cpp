@@ -326,6 +326,9 @@ void tst_safefs::tightenTree_narrowsOwnDataOnly()
         QCOMPARE(modeOf(file), mode_t(0600));
     checkOutsideUntouched();
     QCOMPARE(SafeFs::tightenTree(root), 0); // nothing left to do
+    // A closed folder is not walked again (its blocks are out of reach).
+    QVERIFY(writeFile(root + QStringLiteral("/account/temp/block/temp2"), "data", 0644));
+    QCOMPARE(SafeFs::tightenTree(root), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_safefs)
