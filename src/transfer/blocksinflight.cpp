@@ -34,6 +34,17 @@ void abortOpen(const QHash<QNetworkReply *, Open> &open, QObject *receiver)
     }
 }
 
+// Takes `bytes` from the rate budget (none: no limit). When the budget
+// asks for a wait first, `retry` runs after it and the answer is true.
+bool heldBack(RateBudget *budget, qint64 bytes, QObject *context, std::function<void()> retry)
+{
+    const qint64 wait = budget ? budget->take(bytes) : 0;
+    if (wait <= 0)
+        return false;
+    QTimer::singleShot(int(wait), context, std::move(retry));
+    return true;
+}
+
 QString replyMessage(const QJsonObject &reply)
 {
     return reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("msg")).toString();
@@ -91,14 +102,9 @@ void BlockUploader::fill()
             endWith(Outcome::Stopped);
             break;
         }
-        const qint64 length = blockLength(m_job.filesize, m_next);
-        if (m_job.budget) {
-            const qint64 wait = m_job.budget->take(length);
-            if (wait > 0) {
-                m_waiting = true;
-                QTimer::singleShot(int(wait), this, &BlockUploader::fill);
-                return;
-            }
+        if (heldBack(m_job.budget, blockLength(m_job.filesize, m_next), this, [this] { fill(); })) {
+            m_waiting = true;
+            return;
         }
         Post post;
         if (m_prepared == m_next)
@@ -115,9 +121,7 @@ void BlockUploader::fill()
             m_outOfOrder = true;
         // Its answer is a short JSON object.
         m_poster->post(request, std::move(post.body), kMaxReplyBytes,
-            [this, n = m_next](const BlockPoster::Answer &answer) {
-                onAnswered(n, answer.error, answer.httpStatus, answer.tooLong, answer.body);
-            });
+            [this, n = m_next](const BlockPoster::Answer &answer) { onAnswered(n, answer); });
         ++m_next;
     }
     // The next block is read and dressed while the ones sent travel, so the
@@ -148,19 +152,17 @@ bool BlockUploader::prepare(qint64 n, Post &post)
     return true;
 }
 
-void BlockUploader::onAnswered(qint64 n, const QNetworkReply::NetworkError error, int httpStatus,
-    bool tooLong, const QByteArray &body)
+void BlockUploader::onAnswered(qint64 n, const BlockPoster::Answer &answer)
 {
     QJsonObject json;
-    if (error != QNetworkReply::NoError || !parseJsonObject(body, json)) {
+    const QNetworkReply::NetworkError error = answer.error;
+    if (error != QNetworkReply::NoError || !parseJsonObject(answer.body, json)) {
         // A failure to retry, not a refusal: the next run asks which blocks
         // the server has and sends the rest.
         qCDebug(lcTransfer) << "block" << n << "reply unusable, network error" << error;
-        if (m_networkError == QNetworkReply::NoError)
-            m_networkError = error;
         if (m_failure == StatusOk)
-            m_failure = error != QNetworkReply::NoError && !tooLong
-                ? TransferFailure::ofFailedRequest(httpStatus)
+            m_failure = error != QNetworkReply::NoError && !answer.tooLong
+                ? TransferFailure::ofFailedRequest(answer.httpStatus)
                 : int(StatusServerError);
         endWith(Outcome::NetworkFailed);
     } else if (replyMessage(json) != QStringLiteral("上传成功")) {
@@ -233,17 +235,12 @@ void BlockDownloader::fill()
         && m_next <= m_hashedUpTo + m_job.inFlight) {
         if (m_job.stop && *m_job.stop) {
             m_ending = true;
-            m_stopped = true;
             break;
         }
         const qint64 length = blockLength(m_job.filesize, m_next);
-        if (m_job.budget) {
-            const qint64 wait = m_job.budget->take(length);
-            if (wait > 0) {
-                m_waiting = true;
-                QTimer::singleShot(int(wait), this, &BlockDownloader::fill);
-                return;
-            }
+        if (heldBack(m_job.budget, length, this, [this] { fill(); })) {
+            m_waiting = true;
+            return;
         }
         std::unique_ptr<QFile> file = m_job.openBlock(m_next);
         if (!file) {

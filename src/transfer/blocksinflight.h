@@ -7,6 +7,7 @@
 // connections take a block in a few socket writes.
 #pragma once
 
+#include "api/blockposter.h"
 #include "api/syncrequest.h"
 
 #include <QByteArray>
@@ -23,7 +24,6 @@
 #include <string>
 
 class BackgroundMd5;
-class BlockPoster;
 class QEventLoop;
 class QFile;
 class QNetworkAccessManager;
@@ -76,7 +76,6 @@ public:
     bool sentOutOfOrder() const { return m_outOfOrder; }
     // Whether a block was confirmed during this run.
     bool anyConfirmed() const { return m_anyConfirmed; }
-    QNetworkReply::NetworkError networkError() const { return m_networkError; }
     // What the first failed request was (TransferCodes::Status): network,
     // server error or an unreadable reply; StatusOk for none.
     int failureStatus() const { return m_failure; }
@@ -89,8 +88,7 @@ private:
         std::string body;
     };
     bool prepare(qint64 n, Post &post);
-    void onAnswered(qint64 n, const QNetworkReply::NetworkError error, int httpStatus, bool tooLong,
-        const QByteArray &body);
+    void onAnswered(qint64 n, const BlockPoster::Answer &answer);
     void endWith(Outcome outcome);
     void finishIfIdle();
 
@@ -111,7 +109,6 @@ private:
     bool m_ending = false; // no more posts
     bool m_waiting = false; // a budget retry is scheduled
     Outcome m_outcome = Outcome::Done;
-    QNetworkReply::NetworkError m_networkError = QNetworkReply::NoError;
     int m_failure = 0;
 };
 
@@ -181,6 +178,5 @@ private:
     bool m_ending = false;
     bool m_waiting = false;
     bool m_failed = false;
-    bool m_stopped = false;
     int m_failure = 0;
 };
