@@ -147,7 +147,7 @@ void Store::extendAssembly(const QString &key, qint64 number, const QByteArray &
     }
     // An upload resumed far into the file, with no assembly of its start
     // left, is merged the old way.
-    if (!assembly && number > 1 + kMaxEarlyBytes / (1 << 20))
+    if (!assembly && (number - 1) * qint64(bytes.size()) > kMaxEarlyBytes)
         return;
     if (!assembly) {
         auto created = std::make_unique<Assembly>();
