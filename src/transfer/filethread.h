@@ -11,6 +11,7 @@
 #pragma once
 
 #include "app/records.h"
+#include "backup/filedigest.h"
 
 #include <QElapsedTimer>
 #include <QIODevice>
@@ -161,4 +162,5 @@ private:
     std::function<void()> m_beforeMerge;
     int m_blocksInFlight = 1; // taken from the transfer settings by addTask
     bool m_sentOutOfOrder = false; // some blocks of this upload went side by side
+    FileStamp m_hashedStamp; // the local file as it was when its MD5 was taken
 };

@@ -11,9 +11,9 @@
 #include "blocksinflight.h"
 #include "ratebudget.h"
 #include "transfercodes.h"
-#include "transfertuning.h"
 #include "transferfailure.h"
 #include "transferlog.h"
+#include "transfertuning.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -85,6 +85,7 @@ int filethread::beforecheckfileinfo()
     filesize = local.size();
     fileInfo.fileSize = QString::number(filesize);
     fileInfo.showSize = getShowSizeWithFileSize(fileInfo.fileSize);
+    m_hashedStamp = stampOfFile(localPath);
     if (!getfilemd5(localPath, md5, &stopFlag)) {
         // Unreadable, changed size while being read, or asked to stop:
         // nothing sensible to ask the server about.
@@ -204,7 +205,7 @@ bool filethread::sendBlocks(qint64 first, int inFlight)
             uploader.anyConfirmed() ? qMin(filesize, uploader.contiguousBlocks() * blockSize)
                                     : loadedsize);
         emitStatus(uploader.failureStatus() != StatusOk ? uploader.failureStatus()
-                                                       : int(StatusNetworkFailed));
+                                                        : int(StatusNetworkFailed));
         return false;
     case BlockUploader::Outcome::LocalFailed:
         stopFlag = true;
@@ -259,10 +260,12 @@ void filethread::checksuccessuploadfile()
     }
 
     if (data.value(QStringLiteral("msg")).toString() != QStringLiteral("合并成功")
-        && m_sentOutOfOrder && !stopFlag) {
+        && m_sentOutOfOrder && !stopFlag && stampOfFile(localPath) == m_hashedStamp) {
         // Blocks sent side by side may reach a server in another order than
         // they were sent; one that joins them as they arrive refuses the
-        // result. The file goes once more, in order, before that counts.
+        // result. The file goes once more, in order, before that counts -
+        // unless it changed since its MD5 was taken, which explains the
+        // refusal as well.
         qCInfo(lcTransfer) << "merge refused after blocks sent side by side; sending in order";
         m_sentOutOfOrder = false;
         loadedsize = 0;

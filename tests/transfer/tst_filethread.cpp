@@ -1262,13 +1262,17 @@ void tst_filethread::upload_faultOnOneBlock()
 void tst_filethread::upload_refusedMerge_data()
 {
     QTest::addColumn<int>("inFlight");
-    QTest::newRow("in order: reported") << 1;
-    QTest::newRow("side by side: sent again in order") << 4;
+    QTest::addColumn<bool>("changed"); // the file is touched during the upload
+    QTest::newRow("in order: reported") << 1 << false;
+    QTest::newRow("side by side: sent again in order") << 4 << false;
+    // The change explains the refusal: nothing is sent again.
+    QTest::newRow("side by side, file changed: reported") << 4 << true;
 }
 
 void tst_filethread::upload_refusedMerge()
 {
     QFETCH(int, inFlight);
+    QFETCH(bool, changed);
     TransferTuning::setBlocksInFlight(inFlight);
     const QByteArray bytes = DevServerFixture::patternBytes(sizeOfBlocks(6), 81);
     const QString path = writeLocal(QStringLiteral("merge-refused.bin"), bytes);
@@ -1277,10 +1281,21 @@ void tst_filethread::upload_refusedMerge()
 
     filethread worker;
     Reports reports(&worker);
+    if (changed) {
+        connect(
+            &worker, &filethread::updatepoolloadfileprocess, this,
+            [path]() {
+                QFile file(path);
+                if (file.open(QIODevice::ReadWrite))
+                    file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                        QFileDevice::FileModificationTime);
+            },
+            Qt::DirectConnection);
+    }
     run(worker, uploadTask(path));
 
     const QJsonArray posts = m_server->requests(QStringLiteral("/uploadEexcerpt"));
-    if (inFlight == 1) {
+    if (inFlight == 1 || changed) {
         QCOMPARE(reports.statuses(), QList<int> {StatusVerifyFailed});
         QCOMPARE(m_server->requests(QStringLiteral("/mergeEexcerpts")).size(), 1);
         QCOMPARE(posts.size(), 6);
