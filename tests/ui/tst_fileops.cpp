@@ -94,8 +94,6 @@ private slots:
     void propertyLines();
     void previewVerdict_data();
     void previewVerdict();
-    void previewUrl_data();
-    void previewUrl();
 
     // Against the drive server.
     void renameOnServer_data();
@@ -437,33 +435,6 @@ void TestFileOps::previewVerdict()
     if (verdict == PreviewVerdict::TypeRefused)
         QCOMPARE(previewRefusalMessage(verdict),
             QStringLiteral("该格式的文件暂不支持在线预览，请下载后预览！"));
-}
-
-void TestFileOps::previewUrl_data()
-{
-    QTest::addColumn<QString>("url");
-    QTest::addColumn<QString>("previewServer");
-    QTest::addColumn<bool>("accepted");
-
-    const QString server = QStringLiteral("http://127.0.0.1:8012");
-    QTest::newRow("viewer page") << server + "/yl/view.html?x=1" << server << true;
-    QTest::newRow("https viewer")
-        << "https://view.example:443/p" << "https://view.example" << true;
-    QTest::newRow("another port") << "http://127.0.0.1:9000/p" << server << false;
-    QTest::newRow("another host") << "http://evil.example:8012/p" << server << false;
-    QTest::newRow("file") << "file:///etc/passwd" << server << false;
-    QTest::newRow("javascript") << "javascript:alert(1)" << server << false;
-    QTest::newRow("data") << "data:text/html,<b>x</b>" << server << false;
-    QTest::newRow("javascript preview server")
-        << "javascript:alert(1)//x" << "javascript:alert(1)" << false;
-    QTest::newRow("empty") << "" << server << false;
-}
-
-void TestFileOps::previewUrl()
-{
-    QFETCH(QString, url);
-    const QUrl safe = safePreviewUrl(url, FETCH(QString, previewServer));
-    QCOMPARE(safe.isValid() && !safe.isEmpty(), FETCH(bool, accepted));
 }
 
 // ---- against the drive server ----------------------------------------------

@@ -87,6 +87,9 @@ void TestWebViewLauncher::previewRequest_data()
     QTest::newRow("viewer not a web address") << "file:///x"
                                               << "file:///" << drive << false << false;
     QTest::newRow("no host") << "http:///v" << viewer << drive << false << false;
+    QTest::newRow("javascript preview server")
+        << "javascript:alert(1)//x" << "javascript:alert(1)" << drive << false << false;
+    QTest::newRow("empty") << "" << viewer << drive << false << false;
 }
 
 void TestWebViewLauncher::previewRequest()

@@ -284,28 +284,6 @@ QString cannotPreviewMessage()
     return QStringLiteral("该格式的文件暂不支持在线预览，请下载后预览！");
 }
 
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    const QString scheme = a.scheme().toLower();
-    if (scheme != b.scheme().toLower() || a.host().toLower() != b.host().toLower())
-        return false;
-    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
-    return a.port(defaultPort) == b.port(defaultPort);
-}
-
-QUrl safePreviewUrl(const QString &urlText, const QString &previewServer)
-{
-    const QUrl url(urlText, QUrl::StrictMode);
-    const QUrl server(previewServer, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return QUrl();
-    if (!server.isValid() || !sameOrigin(url, server))
-        return QUrl();
-    return url;
-}
-
 // ---- commands against the server -------------------------------------------
 
 FileCommands::FileCommands(vizOzazServerApitool &api, Prompt prompt)

@@ -11,7 +11,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
 #include <functional>
 
@@ -159,13 +158,6 @@ QString previewRefusalMessage(PreviewVerdict verdict);
 
 // The text shown when a file cannot be previewed at all.
 QString cannotPreviewMessage();
-
-// The preview page's address when it is an http or https URL on the preview
-// server's own origin; an empty URL otherwise.
-QUrl safePreviewUrl(const QString &urlText, const QString &previewServer);
-
-// Same scheme, host and port (default ports filled in).
-bool sameOrigin(const QUrl &a, const QUrl &b);
 
 // ---- commands against the server -------------------------------------------
 
