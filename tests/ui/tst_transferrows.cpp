@@ -580,6 +580,11 @@ void TestTransferRows::downloadSavedUnderAnotherName()
     const QString savedAs = dir + QStringLiteral("/k(1).bin");
     m_pool->ondownloadsavedas(QStringLiteral("k"), savedAs);
     QCOMPARE(m_pool->task(QStringLiteral("k"))->localPath, savedAs);
+    // Stored at once, though nothing else about the row changed.
+    m_rows->setloadfilefrommodeltodb();
+    const QList<Diskloadingfileinformation> stored = storedRows();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().filelocalpath, savedAs);
     m_rows->on_updateloadfile(Download, QStringLiteral("k"), 10, 10, 0, ProgressFinished, {});
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().at(0).value<Diskloadingfileinformation>().filelocalpath, savedAs);

@@ -1021,7 +1021,8 @@ int TransferRows::writeChanged(const QList<QPersistentModelIndex> &indexes)
         copy.loadtype = pausedState(copy.loadtype);
         const auto saved = m_saved.constFind(copy.fileuuid);
         if (saved != m_saved.constEnd() && saved->loadtype != 0 && saved->loadtype == copy.loadtype
-            && saved->loadedsize == copy.loadedsize && saved->nstatus == copy.nstatus)
+            && saved->loadedsize == copy.loadedsize && saved->nstatus == copy.nstatus
+            && saved->filelocalpath == copy.filelocalpath)
             continue;
         changed.append(copy);
     }
