@@ -578,6 +578,7 @@ void TestTransferRows::downloadSavedUnderAnotherName()
     QSignalSpy finished(m_rows.get(), &TransferRows::transferFinished);
 
     const QString savedAs = dir + QStringLiteral("/k(1).bin");
+    m_rows->setloadfilefrommodeltodb();
     m_pool->ondownloadsavedas(QStringLiteral("k"), savedAs);
     QCOMPARE(m_pool->task(QStringLiteral("k"))->localPath, savedAs);
     // Stored at once, though nothing else about the row changed.
