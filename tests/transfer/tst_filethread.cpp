@@ -1133,9 +1133,6 @@ void tst_filethread::download_pauseThroughScheduler_finishesBlockInFlight()
     pool.closepool();
 }
 
-// A pause waits for the worker's thread to end, on the main thread: it must
-// not wait for a hash over the whole file (the upload's MD5 of the local
-// file, a resumed download's pass over the blocks already on disk).
 // --- several blocks in flight -----------------------------------------------
 
 void tst_filethread::upload_inFlight_data()
@@ -1413,7 +1410,9 @@ void tst_filethread::blocksGoSideBySide_data()
 void tst_filethread::blocksGoSideBySide()
 {
     // The first request to arrive is held up at the server: with four in
-    // flight, the other blocks are answered meanwhile.
+    // flight, the other blocks are answered meanwhile. The hold is far
+    // longer than the other three take, even on a loaded machine.
+    constexpr int holdMs = 2000;
     QFETCH(bool, upload);
     TransferTuning::setBlocksInFlight(4);
     const QByteArray bytes = DevServerFixture::patternBytes(sizeOfBlocks(4), 99);
@@ -1423,11 +1422,11 @@ void tst_filethread::blocksGoSideBySide()
     Reports reports(&worker);
     if (upload) {
         const QString path = writeLocal(QStringLiteral("side.bin"), bytes);
-        m_server->addFault(endpoint, Fault::Delay, 1, 1, 500);
+        m_server->addFault(endpoint, Fault::Delay, 1, 1, holdMs);
         run(worker, uploadTask(path));
     } else {
         const QString uuid = m_server->putFile(QString(), QStringLiteral("side.bin"), bytes);
-        m_server->addFault(endpoint, Fault::Delay, 1, 1, 500);
+        m_server->addFault(endpoint, Fault::Delay, 1, 1, holdMs);
         run(worker, downloadTask(uuid, QStringLiteral("side.bin")));
     }
     QVERIFY(reports.status.isEmpty());
@@ -1440,6 +1439,9 @@ void tst_filethread::blocksGoSideBySide()
         QStringLiteral("delay"));
 }
 
+// A pause waits for the worker's thread to end, on the main thread: it must
+// not wait for a hash over the whole file (the upload's MD5 of the local
+// file, a resumed download's pass over the blocks already on disk).
 void tst_filethread::stopDuringWholeFileHash_endsPromptly_data()
 {
     QTest::addColumn<bool>("upload");
