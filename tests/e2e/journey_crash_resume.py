@@ -89,7 +89,7 @@ def journey_crash_resume(s):
     for path in ("/uploadEexcerpt", "/normalDownload"):
         # several blocks go at once: each held back long enough that the
         # kill finds both transfers half done
-        s.add_fault(path=path, kind="delay", delayMs="1000", count="0")
+        s.add_fault(path=path, kind="delay", delayMs="2000", count="0")
 
     first = s.start_client("vizOzaz://demo%20demo123")
     h.ui(start_both, up_path, target, timeout=60)

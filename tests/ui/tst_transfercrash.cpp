@@ -103,9 +103,10 @@ void tst_transfercrash::killedWhileRunning_rowsComeBackPausedAndResume()
     }
     const QString downUuid = m_server->putFile(QString(), QStringLiteral("down.bin"), downBytes);
     QVERIFY(!downUuid.isEmpty());
-    // Slow blocks, so the kill finds both transfers half done.
-    m_server->addFault(QStringLiteral("/uploadEexcerpt"), Fault::Delay, 1, 0, 250);
-    m_server->addFault(QStringLiteral("/normalDownload"), Fault::Delay, 1, 0, 250);
+    // Slow blocks (10 s a transfer, rows stored every 3 s), so the kill
+    // finds both transfers half done even on a slow machine.
+    m_server->addFault(QStringLiteral("/uploadEexcerpt"), Fault::Delay, 1, 0, 500);
+    m_server->addFault(QStringLiteral("/normalDownload"), Fault::Delay, 1, 0, 500);
 
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
