@@ -45,8 +45,9 @@ QString existingAncestor(const QString &path)
 
 int ofReply(const SyncReply &reply)
 {
-    // A reply cut off for being longer than asked for: the server's fault.
-    if (reply.error == QNetworkReply::UnknownServerError)
+    // Unreadable, or cut off for being longer than asked for: the server's
+    // fault.
+    if (reply.ok || reply.tooLong)
         return StatusServerError;
     return ofFailedRequest(reply.httpStatus);
 }
@@ -96,7 +97,8 @@ bool hasRoomForDownload(
     // both must fit at once.
     if (QStorageInfo(blockRoot).rootPath() == QStorageInfo(targetRoot).rootPath())
         return blockFree < 0 || blockFree >= blockBytes + fileBytes;
-    return (blockFree < 0 || blockFree >= blockBytes) && (targetFree < 0 || targetFree >= fileBytes);
+    return (blockFree < 0 || blockFree >= blockBytes)
+        && (targetFree < 0 || targetFree >= fileBytes);
 }
 
 void setFreeBytesProbe(std::function<qint64(const QString &)> function)

@@ -13,11 +13,11 @@ struct SyncReply;
 
 namespace TransferFailure {
 
-// A request that got no usable reply (`reply.ok` false): an HTTP error
-// status of 500 or more is a server error, any other HTTP error a refusal,
-// and everything without an HTTP status (refused or reset connection,
-// timeout, a reply cut short) a network failure; a reply cut off for being
-// longer than asked for is a server error.
+// A request that got no usable reply: an HTTP error status of 500 or more
+// is a server error, any other HTTP error a refusal, and everything without
+// an HTTP status (refused or reset connection, timeout, a reply cut short) a
+// network failure; a reply cut off for being longer than asked for, and one
+// that arrived whole (`reply.ok`) but could not be read, are server errors.
 int ofReply(const SyncReply &reply);
 // The same for a request that failed with this HTTP status (0 for none).
 int ofFailedRequest(int httpStatus);

@@ -106,7 +106,7 @@ int filethread::beforecheckfileinfo()
     QJsonObject json;
     if (!reply.ok || !parseJsonObject(reply.body, json)) {
         qCDebug(lcTransfer) << "pre-check reply unusable, network error" << reply.error;
-        preCheckFailure = reply.ok ? int(StatusServerError) : TransferFailure::ofReply(reply);
+        preCheckFailure = TransferFailure::ofReply(reply);
         return PreCheckFailed;
     }
     preCheckFailure = StatusRefused;
@@ -255,7 +255,7 @@ void filethread::checksuccessuploadfile()
         // A lost merge request must show as a failure the user can retry.
         qCDebug(lcTransfer) << "merge reply unusable, network error" << reply.error;
         loadedsize = 0;
-        emitStatus(reply.ok ? int(StatusServerError) : TransferFailure::ofReply(reply));
+        emitStatus(TransferFailure::ofReply(reply));
         return;
     }
 
