@@ -2,6 +2,8 @@
 // Parsing is pure (no I/O), so it can be checked without a server.
 #pragma once
 
+#include "transfer/transfertuning.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +16,7 @@ struct CliArguments
     QStringList operands;
     QString to; // --to: remote folder (upload) or local folder (download)
     bool recycle = false; // ls --recycle
-    int blocks = 4; // --blocks: blocks of one file in flight, 1 .. 8
+    int blocks = TransferTuning::defaultBlocksInFlight; // --blocks: blocks of one file in flight
     qint64 limitUp = 0; // --limit-up, bytes per second; 0 = none
     qint64 limitDown = 0; // --limit-down
     int retries = 0; // --retries: automatic retries of a transfer after a passing failure
