@@ -154,15 +154,8 @@ vizOzazForm *transferWindow(ShotContext &context, int row)
         paths << path;
     }
     window->filePage()->uploadLocalFiles(paths);
-    // The upload rows by name.
-    QHash<QString, QString> keyOf;
-    for (const QString &key : rows->loadingIndexMap().keys()) {
-        Diskloadingfileinformation r;
-        if (rows->record(key, &r) && isUploadListState(r.loadtype))
-            keyOf.insert(r.filename, key);
-    }
-    const QString minutes = keyOf.value(QStringLiteral("会议纪要.docx"));
-    const QString photo = keyOf.value(QStringLiteral("团队合影.png"));
+    const QString minutes = keyOfName(rows, QStringLiteral("会议纪要.docx"));
+    const QString photo = keyOfName(rows, QStringLiteral("团队合影.png"));
     if (!minutes.isEmpty() && !photo.isEmpty()) {
         rows->on_updateloadfile(Upload, minutes, 1048576, 2 * 1048576, 2, ProgressReport, {});
         rows->on_updateloadfile(Upload, photo, 3 * 1048576, 5 * 1048576, 3, ProgressReport, {});
@@ -233,29 +226,27 @@ VZ_SHOT(transfers_retrying, "transfers-retrying")
     return window;
 }
 
-VZ_SHOT(transfers_empty_downloading, "transfers-empty-downloading")
+// One page of the transfer list with nothing on it.
+QWidget *emptyTransferShot(ShotContext &context, int page)
 {
     TransferRows *rows = nullptr;
     vizOzazForm *window = emptyTransferWindow(context, &rows);
     if (window)
-        showTransferPage(window, 0);
+        showTransferPage(window, page);
     return window;
+}
+
+VZ_SHOT(transfers_empty_downloading, "transfers-empty-downloading")
+{
+    return emptyTransferShot(context, 0);
 }
 
 VZ_SHOT(transfers_empty_uploading, "transfers-empty-uploading")
 {
-    TransferRows *rows = nullptr;
-    vizOzazForm *window = emptyTransferWindow(context, &rows);
-    if (window)
-        showTransferPage(window, 1);
-    return window;
+    return emptyTransferShot(context, 1);
 }
 
 VZ_SHOT(transfers_empty_finished, "transfers-empty-finished")
 {
-    TransferRows *rows = nullptr;
-    vizOzazForm *window = emptyTransferWindow(context, &rows);
-    if (window)
-        showTransferPage(window, 2);
-    return window;
+    return emptyTransferShot(context, 2);
 }
