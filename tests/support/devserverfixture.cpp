@@ -292,6 +292,11 @@ QByteArray DevServerFixture::storedBytes(const QString &fileUuid) const
     return in.readAll();
 }
 
+QString DevServerFixture::fieldOf(const QJsonValue &entry, const QString &key)
+{
+    return entry.toObject().value(QStringLiteral("fields")).toObject().value(key).toString();
+}
+
 QString DevServerFixture::md5Hex(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());

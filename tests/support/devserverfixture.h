@@ -145,6 +145,8 @@ public:
 
     // Helpers for test content.
     static QString md5Hex(const QByteArray &bytes);
+    // A request log entry's field (query or body), "" when absent.
+    static QString fieldOf(const QJsonValue &entry, const QString &key);
     // Deterministic, non-repeating-looking bytes.
     static QByteArray patternBytes(qint64 size, quint32 seed = 1);
 

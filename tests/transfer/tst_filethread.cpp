@@ -37,12 +37,10 @@ using Fault = DevServerFixture::Fault;
 
 namespace {
 
-constexpr qint64 MiB = 1048576;
+// The request log's fields.
+constexpr auto fieldOf = &DevServerFixture::fieldOf;
 
-QString fieldOf(const QJsonObject &entry, const QString &key)
-{
-    return entry.value(QStringLiteral("fields")).toObject().value(key).toString();
-}
+constexpr qint64 MiB = 1048576;
 
 QString headerOf(const QJsonObject &entry, const QString &name)
 {

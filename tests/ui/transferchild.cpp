@@ -8,6 +8,7 @@
 #include "api/vizozazsession.h"
 #include "app/deployment.h"
 #include "app/records.h"
+#include "rowsonpool.h"
 #include "transfer/loadfilethreadpool.h"
 #include "transfer/transfertuning.h"
 #include "transfers/transferrows.h"
@@ -57,13 +58,7 @@ int main(int argc, char **argv)
     TransferTuning::setBlocksInFlight(1);
     loadfilethreadpool pool;
     TransferRows rows;
-    rows.setScheduler(&pool);
-    QObject::connect(&pool, &loadfilethreadpool::updatepoolfileprocess, &rows,
-        &TransferRows::on_updateloadfile);
-    QObject::connect(&pool, &loadfilethreadpool::updatepoolfilestatus, &rows,
-        &TransferRows::on_updatepoolfilestatus);
-    QObject::connect(
-        &pool, &loadfilethreadpool::workerFreed, &pool, &loadfilethreadpool::ontimerout);
+    wireRowsToPool(rows, pool);
     pool.createfilethread();
 
     rows.queueUploads(uploads, QString(), 0);

@@ -9,6 +9,7 @@
 #include "app/utils.h"
 #include "delegates/loadfileitemdelegate.h"
 #include "devserverfixture.h"
+#include "rowsonpool.h"
 #include "store/userdbsession.h"
 #include "transfer/loadfilethreadpool.h"
 #include "transfer/transfercodes.h"
@@ -31,13 +32,11 @@ using Fault = DevServerFixture::Fault;
 
 namespace {
 
+// The request log's fields.
+constexpr auto fieldOf = &DevServerFixture::fieldOf;
+
 constexpr qint64 MiB = 1048576;
 const QString kUser = QStringLiteral("alice");
-
-QString fieldOf(const QJsonValue &entry, const QString &key)
-{
-    return entry.toObject().value(QStringLiteral("fields")).toObject().value(key).toString();
-}
 
 // The stored rows by key.
 QHash<QString, Diskloadingfileinformation> storedRows()
@@ -145,12 +144,7 @@ void tst_transfercrash::killedWhileRunning_rowsComeBackPausedAndResume()
     const QString upMd5 = DevServerFixture::md5Hex(upBytes);
     loadfilethreadpool pool;
     TransferRows rows;
-    rows.setScheduler(&pool);
-    connect(&pool, &loadfilethreadpool::updatepoolfileprocess, &rows,
-        &TransferRows::on_updateloadfile);
-    connect(&pool, &loadfilethreadpool::updatepoolfilestatus, &rows,
-        &TransferRows::on_updatepoolfilestatus);
-    connect(&pool, &loadfilethreadpool::workerFreed, &pool, &loadfilethreadpool::ontimerout);
+    wireRowsToPool(rows, pool);
     pool.createfilethread();
     rows.getloadfilefromdbtomodel();
     QCOMPARE(rows.uploadingCount(), 1);

@@ -9,6 +9,7 @@
 #include "app/utils.h"
 #include "delegates/loadfileitemdelegate.h"
 #include "devserverfixture.h"
+#include "rowsonpool.h"
 #include "store/userdbsession.h"
 #include "transfer/loadfilethreadpool.h"
 #include "transfer/transfercodes.h"
@@ -34,13 +35,11 @@ using Fault = DevServerFixture::Fault;
 
 namespace {
 
+// The request log's fields.
+constexpr auto fieldOf = &DevServerFixture::fieldOf;
+
 constexpr qint64 MiB = 1048576;
 const QString kFinished = QStringLiteral("finished");
-
-QString fieldOf(const QJsonValue &entry, const QString &key)
-{
-    return entry.toObject().value(QStringLiteral("fields")).toObject().value(key).toString();
-}
 
 // A reply the client received whole: handled, and no fault cut or replaced it.
 bool receivedWhole(const QJsonValue &entry)
@@ -88,7 +87,8 @@ void tst_transferfaults::init()
     m_server = std::make_unique<DevServerFixture>();
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
     Deployment::setServerAddress(m_server->serverAddress());
-    QVERIFY(vizozazsession::getInstance()->login(QStringLiteral("alice"), QStringLiteral("secret"), 0));
+    QVERIFY(
+        vizozazsession::getInstance()->login(QStringLiteral("alice"), QStringLiteral("secret"), 0));
     // One block at a time: the fault rules count requests, and which block
     // the n-th one is must not depend on timing.
     TransferTuning::setBlocksInFlight(1);
@@ -119,24 +119,32 @@ void tst_transferfaults::faults_data()
             return QTest::addRow("%s: %s", side, fault) << direction << QString::fromLatin1(fault);
         };
         row("500 once") << 1 << kFinished << QString();
-        row("500 always") << 3 << "操作失败" << "服务器返回错误";
+        row("500 always") << 3 << "操作失败"
+                          << "服务器返回错误";
         row("reset once") << 1 << kFinished << QString();
         row("reset three times") << 3 << kFinished << QString();
-        row("stall") << 3 << "操作失败" << "网络连接失败";
+        row("stall") << 3 << "操作失败"
+                     << "网络连接失败";
         // Every block reply unreadable. The server still stored each upload
         // block, so each retry finds one more block held and moves on.
         if (direction == Upload)
             row("garbage") << 3 << kFinished << QString();
         else
-            row("garbage") << 3 << "操作失败" << "服务器返回错误";
+            row("garbage") << 3 << "操作失败"
+                           << "服务器返回错误";
         row("truncated once") << 1 << kFinished << QString();
-        row("source deleted") << 0 << "文件已删除" << "文件已删除";
+        row("source deleted") << 0 << "文件已删除"
+                              << "文件已删除";
         if (direction == Upload) {
-            row("refused") << 0 << "操作失败" << "服务器返回错误";
-            row("drive full") << 0 << "容量不足" << "云盘容量不足";
+            row("refused") << 0 << "操作失败"
+                           << "服务器返回错误";
+            row("drive full") << 0 << "容量不足"
+                              << "云盘容量不足";
         } else {
-            row("no free space") << 0 << "容量不足" << "磁盘空间不足";
-            row("write error") << 0 << "容量不足" << "磁盘空间不足";
+            row("no free space") << 0 << "容量不足"
+                                 << "磁盘空间不足";
+            row("write error") << 0 << "容量不足"
+                               << "磁盘空间不足";
         }
     }
 }
@@ -149,7 +157,8 @@ void tst_transferfaults::faults()
     QFETCH(QString, text);
     QFETCH(QString, reason);
     const bool upload = direction == Upload;
-    const QString blockPath = upload ? QStringLiteral("/uploadEexcerpt") : QStringLiteral("/normalDownload");
+    const QString blockPath
+        = upload ? QStringLiteral("/uploadEexcerpt") : QStringLiteral("/normalDownload");
 
     const QByteArray bytes = DevServerFixture::patternBytes(4 * MiB, upload ? 7 : 8);
     const QString files = m_home->filePath(QStringLiteral("files"));
@@ -198,20 +207,14 @@ void tst_transferfaults::faults()
         // the one after the failed write finds none.
         QVERIFY(QDir().mkpath(blockDir + QStringLiteral("/temp2")));
         auto queries = std::make_shared<int>(0);
-        TransferFailure::setFreeBytesProbe([queries](const QString &) {
-            return ++*queries <= 2 ? qint64(1) << 40 : qint64(0);
-        });
+        TransferFailure::setFreeBytesProbe(
+            [queries](const QString &) { return ++*queries <= 2 ? qint64(1) << 40 : qint64(0); });
     }
 
     loadfilethreadpool pool;
     TransferRows rows;
-    rows.setScheduler(&pool);
+    wireRowsToPool(rows, pool);
     pool.setRetryDelays({1, 1, 1});
-    connect(&pool, &loadfilethreadpool::updatepoolfileprocess, &rows,
-        &TransferRows::on_updateloadfile);
-    connect(&pool, &loadfilethreadpool::updatepoolfilestatus, &rows,
-        &TransferRows::on_updatepoolfilestatus);
-    connect(&pool, &loadfilethreadpool::workerFreed, &pool, &loadfilethreadpool::ontimerout);
     QSignalSpy retried(&pool, &loadfilethreadpool::retryScheduled);
     QSignalSpy finished(&rows, &TransferRows::transferFinished);
     pool.SetSetingThreadcount(1);
@@ -245,7 +248,8 @@ void tst_transferfaults::faults()
     auto stopped = [&] {
         const Diskloadingfileinformation r = record();
         return !finished.isEmpty()
-            || (r.nstatus != StatusOk && (r.loadtype == UploadPaused || r.loadtype == DownloadPaused));
+            || (r.nstatus != StatusOk
+                && (r.loadtype == UploadPaused || r.loadtype == DownloadPaused));
     };
     QTRY_VERIFY_WITH_TIMEOUT(stopped(), 60000);
     QCOMPARE(retried.count(), retries);
@@ -283,7 +287,8 @@ void tst_transferfaults::faults()
         if (!upload) {
             const QJsonArray after = m_server->requests(blockPath);
             for (int i = before; i < after.size(); ++i)
-                QVERIFY(fieldOf(after.at(i), QStringLiteral("offset")).toLongLong() >= blocksOnDisk * MiB);
+                QVERIFY(fieldOf(after.at(i), QStringLiteral("offset")).toLongLong()
+                    >= blocksOnDisk * MiB);
         }
     }
     QCOMPARE(finished.count(), 1);
@@ -310,7 +315,8 @@ void tst_transferfaults::faults()
             if (e.toObject().contains(QStringLiteral("fault")))
                 continue;
             const QString block = blockOf(e, upload);
-            QVERIFY2(!had.contains(block), qPrintable(QStringLiteral("block %1 moved again").arg(block)));
+            QVERIFY2(!had.contains(block),
+                qPrintable(QStringLiteral("block %1 moved again").arg(block)));
             if (receivedWhole(e))
                 had.insert(block);
         }
