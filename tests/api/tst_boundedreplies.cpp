@@ -215,6 +215,8 @@ void TestBoundedReplies::floodedBlock()
         QString(), QStringLiteral("six.bin"), DevServerFixture::patternBytes(size, 6));
     m_env->server().addFault(QStringLiteral("/normalDownload"), fault, 1, 0);
     TransferTuning::setBlocksInFlight(inFlight);
+    const auto restore = qScopeGuard(
+        [] { TransferTuning::setBlocksInFlight(TransferTuning::defaultBlocksInFlight); });
 
     loadfiletask task;
     task.fileUuid = uuid;
@@ -231,7 +233,6 @@ void TestBoundedReplies::floodedBlock()
     worker.start();
     QVERIFY(worker.wait(60000));
     const qint64 growth = memory.growthMiB();
-    TransferTuning::setBlocksInFlight(1);
 
     QCOMPARE(status.size(), 1);
     // The server's fault, not the network's.
