@@ -189,9 +189,11 @@ bool isOwnPlainFolder(const QString &path, QString *error)
     struct stat st
     {
     };
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    const bool stated = ::fstat(fd, &st) == 0;
+    const bool ok = stated && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
     if (!ok && error)
-        *error = QStringLiteral("owned by another user (uid %1)").arg(st.st_uid);
+        *error = stated ? QStringLiteral("owned by another user (uid %1)").arg(st.st_uid)
+                        : refusal(path, errno);
     ::close(fd);
     return ok;
 }
@@ -213,9 +215,11 @@ bool ensurePrivateFolder(const QString &path, QString *error)
     struct stat st
     {
     };
-    bool ok = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
+    const bool stated = ::fstat(fd, &st) == 0;
+    bool ok = stated && st.st_uid == ::geteuid();
     if (!ok && error)
-        *error = QStringLiteral("owned by another user (uid %1)").arg(st.st_uid);
+        *error = stated ? QStringLiteral("owned by another user (uid %1)").arg(st.st_uid)
+                        : refusal(clean, errno);
     if (ok && (st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
         if (error)
             *error = errnoText(errno);
