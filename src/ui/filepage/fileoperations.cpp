@@ -530,7 +530,7 @@ void FilePage::deleteFileAction()
     takeItemsOut(removed);
     setDefaultDataSlotAction();
     refreshCurrentPageFileListAction(1);
-    requestSpaceRefresh(this);
+    requestSpaceRefresh();
 }
 
 void FilePage::on_recyclebinpushbtn_clicked()
@@ -579,7 +579,7 @@ void FilePage::recoverFileAction()
     takeItemsOut(moved);
     setDefaultDataSlotAction();
     refreshCurrentPageFileListAction(1);
-    requestSpaceRefresh(this);
+    requestSpaceRefresh();
 }
 
 void FilePage::on_emptyButton_clicked()
@@ -610,7 +610,7 @@ void FilePage::clearRecycleFileList(bool onlySelected)
     }
     fileCommands().purge(selection);
     refreshCurrentPageFileListAction(1);
-    requestSpaceRefresh(this);
+    requestSpaceRefresh();
 }
 
 // ---- properties -------------------------------------------------------------------

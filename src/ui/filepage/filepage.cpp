@@ -348,16 +348,12 @@ void FilePage::clearEntries()
 
 // --- the space display -----------------------------------------------------------------
 
-void requestSpaceRefresh(FilePage *page)
+void FilePage::requestSpaceRefresh()
 {
-    static const QString name = QStringLiteral("spaceRefresh");
-    auto *call = page->findChild<CoalescedCall *>(name, Qt::FindDirectChildrenOnly);
-    if (!call) {
-        call = new CoalescedCall(
-            spaceRefreshIntervalMs, [page] { page->refreshSpaceCapacityInfo(); }, page);
-        call->setObjectName(name);
-    }
-    call->request();
+    if (!spaceRefresh)
+        spaceRefresh = new CoalescedCall(
+            spaceRefreshIntervalMs, [this] { refreshSpaceCapacityInfo(); }, this);
+    spaceRefresh->request();
 }
 
 void FilePage::refreshSpaceCapacityInfo()

@@ -30,6 +30,8 @@ struct ViewFlags;
 class FileCommands;
 }
 
+class CoalescedCall;
+
 class QEvent;
 class QLabel;
 class QListWidgetItem;
@@ -211,6 +213,8 @@ private:
     void initFileTransfers();
     // Whether the window shows this page now.
     bool isCurrentPage() const;
+    // After a change of the used space (see spaceRefreshIntervalMs).
+    void requestSpaceRefresh();
     int ask(const QString &text, int kind, const QString &button1, const QString &button2,
         const QString &button3);
     // Column header clicks (sorting.cpp).
@@ -278,6 +282,7 @@ private:
     QPushButton *clearSearchButton = nullptr;
     pageselecttabbar *pageBar = nullptr;
     QTimer *initDelayTimer = nullptr;
+    CoalescedCall *spaceRefresh = nullptr; // created on first use
 
     // -- file operations --
     // 0 no name edit, 1 renaming, 2 naming a new folder; header sorting is

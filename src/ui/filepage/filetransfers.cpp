@@ -221,7 +221,7 @@ void FilePage::startAnimation(Diskfileinformation entry)
 
 void FilePage::onUploadFinished(const Diskfileinformation &fileInfo)
 {
-    requestSpaceRefresh(this);
+    requestSpaceRefresh();
     currentPage = 1;
     const bool showing
         = !isRecycleView && !isSearchMode && currentType().isEmpty() && isCurrentPage();

@@ -20,10 +20,7 @@ SpaceDisplay spaceDisplay(const QVariantMap &capacity);
 // or not a number.
 quint64 byteCountValue(const QVariant &value);
 
-class FilePage;
-
 // After something that changes the used space (a finished upload, a delete,
-// a restore, a purge): refreshes the page's space display, at once and then
-// at most once every spaceRefreshIntervalMs however many ask.
+// a restore, a purge) the space display is refreshed at once and then at
+// most once every spaceRefreshIntervalMs however many ask.
 constexpr int spaceRefreshIntervalMs = 3000;
-void requestSpaceRefresh(FilePage *page);
