@@ -242,9 +242,13 @@ void BlockDownloader::fill()
             m_waiting = true;
             return;
         }
+        errno = 0;
         std::unique_ptr<QFile> file = m_job.openBlock(m_next);
         if (!file) {
+            const int error = errno;
             qCWarning(lcTransfer) << "cannot write block file" << m_next;
+            if (m_failure == StatusOk)
+                m_failure = TransferFailure::ofLocalWrite(error, m_job.blockDir, length);
             m_failed = true;
             m_ending = true;
             break;

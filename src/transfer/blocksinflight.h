@@ -129,8 +129,10 @@ public:
         QNetworkAccessManager *manager = nullptr;
         // The request of block n (offset and length already in its URL).
         std::function<QNetworkRequest(qint64 n)> request;
-        // Opens block file n for writing, truncated; null when it cannot.
+        // Opens block file n for writing, truncated; null (errno set) when
+        // it cannot.
         std::function<std::unique_ptr<QFile>(qint64 n)> openBlock;
+        QString blockDir; // where the block files go: asked for free space
         qint64 filesize = 0;
         qint64 firstBlock = 1;
         int inFlight = 1;
@@ -149,8 +151,8 @@ public:
     // Blocks 1..n complete on disk and hashed.
     qint64 contiguousBlocks() const { return m_hashedUpTo; }
     // What the first failed block was (TransferCodes::Status): network,
-    // server error, a reply of the wrong length, a full disk; StatusOk when
-    // none failed that way (a block file that could not be opened).
+    // server error, a reply of the wrong length, a full disk, a block file
+    // that could not be opened.
     int failureStatus() const { return m_failure; }
 
 private:

@@ -217,14 +217,8 @@ void filethread::downloadblock()
         block.setUrl(url);
         return block;
     };
-    int openFailure = StatusOk;
-    job.openBlock = [this, &openFailure](qint64 n) {
-        errno = 0;
-        std::unique_ptr<QFile> part = openBlockForWriting(n);
-        if (!part)
-            openFailure = TransferFailure::ofLocalWrite(errno, tempDir, blockLength(filesize, n));
-        return part;
-    };
+    job.openBlock = [this](qint64 n) { return openBlockForWriting(n); };
+    job.blockDir = tempDir;
     job.filesize = filesize;
     job.firstBlock = doneBlocks + 1;
     job.inFlight = m_blocksInFlight;
@@ -239,7 +233,7 @@ void filethread::downloadblock()
     if (outcome == BlockDownloader::Outcome::Failed) {
         stopFlag = true;
         const int failure = downloader.failureStatus();
-        emitStatus(failure != StatusOk ? failure : openFailure != StatusOk ? openFailure : int(StatusFailed));
+        emitStatus(failure != StatusOk ? failure : int(StatusFailed));
     } else if (downloader.contiguousBlocks() < total) {
         emit stoploadfileblock(fileUuid, downloader.contiguousBlocks());
     } else if (stopFlag) {
