@@ -7,7 +7,6 @@ import hashlib
 import os
 import signal
 import sqlite3
-import urllib.request
 import vzharness as h
 
 UP = "上传源.bin"
@@ -36,10 +35,7 @@ def start_both(up_path, target):
 
     h.click(h.find(h.find(app, role="list", name="文件列表"), role="list item", name=DOWN))
     h.press(h.find(app, role="push button", name="下载"))
-    dialog = h.find(app, role="dialog", name="请选择下载存储路径")
-    h.set_text(h.find_all(dialog, role="text")[0], target)
-    h.press([b for b in h.find_all(dialog, role="push button") if b.name.startswith("选择")][0])
-    h.poll(lambda: not h.showing(dialog), 10, what="the folder dialog to close")
+    h.choose_folder(app, "请选择下载存储路径", target)
     return True
 
 
@@ -112,7 +108,7 @@ def journey_crash_resume(s):
     confirmed = {block(e) for e in s.requests("/uploadEexcerpt")
                  if e.get("fields", {}).get("md5") == up_md5 and e.get("status") == 200}
     h.check(confirmed, "some blocks of the upload were confirmed before the kill")
-    urllib.request.urlopen(s.address + "/vizozaz/test/faults/clear", b"", timeout=10).close()
+    s.clear_faults()
     before = len(s.requests())
 
     s.start_client("vizOzaz://demo%20demo123")

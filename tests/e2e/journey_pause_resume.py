@@ -26,9 +26,7 @@ def start_and_pause(target):
     h.poll(lambda: BIG in files_shown(app), 15, what="the big file listed")
     h.click(h.find(h.find(app, role="list", name="文件列表"), role="list item", name=BIG))
     h.press(h.find(app, role="push button", name="下载"))
-    dialog = h.find(app, role="dialog", name="请选择下载存储路径")
-    h.set_text(h.find_all(dialog, role="text")[0], target)
-    h.press([b for b in h.find_all(dialog, role="push button") if b.name.startswith("选择")][0])
+    h.choose_folder(app, "请选择下载存储路径", target)
     rows = downloading_list(app)
     h.poll(lambda: BIG in h.item_names(rows), 10, what="the download row")
     return True
@@ -96,8 +94,7 @@ def journey_pause_resume(s):
 
     s.start_client("vizOzaz://demo%20demo123")
     s.cli("--json", "ls", "/")  # the server is fine; clear the delay for the rest
-    import urllib.request
-    urllib.request.urlopen(s.address + "/vizozaz/test/faults/clear", b"", timeout=10).close()
+    s.clear_faults()
     names = h.ui(paused_row_then_resume)
     h.check(names == [BIG], "the paused row came back: %r" % names)
     h.poll(lambda: os.path.isfile(local) and os.path.getsize(local) == SIZE, 60,

@@ -42,15 +42,7 @@ def upload_folder_through_dialog(path):
     # the upload menu's second row is 上传文件夹
     h.popup_keys(app, lambda: h.press(h.find(app, role="push button", name="上传")),
                  "Down", "Return")
-    dialog = h.find(app, role="dialog", name="请选择文件夹")
-    field = h.find_all(dialog, role="text")
-    h.check(field, "the folder dialog has a name field")
-    h.set_text(field[0], path)
-    buttons = [b for b in h.find_all(dialog, role="push button") if b.name.startswith("选择")]
-    h.check(buttons, "the folder dialog's choose button: %r" %
-            [b.name for b in h.find_all(dialog, role="push button")])
-    h.press(buttons[0])
-    h.poll(lambda: not h.showing(dialog), 10, what="the folder dialog to close")
+    h.choose_folder(app, "请选择文件夹", path)
     name = os.path.basename(path)
     return wait_files(app, lambda names: name in names and names, "the uploaded folder listed",
                       timeout=40)
@@ -61,15 +53,7 @@ def download_folder(target):
     wait_files(app, lambda names: "资料" in names, "the root listing")
     h.click(h.find(h.find(app, role="list", name="文件列表"), role="list item", name="资料"))
     h.press(h.find(app, role="push button", name="下载"))
-    dialog = h.find(app, role="dialog", name="请选择下载存储路径")
-    field = h.find_all(dialog, role="text")
-    h.check(field, "the folder dialog has a name field")
-    h.set_text(field[0], target)
-    buttons = [b for b in h.find_all(dialog, role="push button") if b.name.startswith("选择")]
-    h.check(buttons, "the folder dialog's choose button: %r" %
-            [b.name for b in h.find_all(dialog, role="push button")])
-    h.press(buttons[0])
-    h.poll(lambda: not h.showing(dialog), 10, what="the folder dialog to close")
+    h.choose_folder(app, "请选择下载存储路径", target)
     # the finished rows on the transfer page
     h.press(h.find(app, role="push button", name="传输列表"))
     h.click(h.find(h.find(app, role="list", name="导航"), role="list item", contains="传输完成"))

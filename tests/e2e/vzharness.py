@@ -110,6 +110,11 @@ class Session:
         with urllib.request.urlopen(self.address + "/vizozaz/test/faults/add", data, timeout=10) as r:
             return json.loads(r.read().decode())
 
+    def clear_faults(self):
+        """Removes every fault rule on the server."""
+        import urllib.request
+        urllib.request.urlopen(self.address + "/vizozaz/test/faults/clear", b"", timeout=10).close()
+
     # -- command-line client ---------------------------------------------
     def cli(self, *args, user="demo", password="demo123", check_rc=True):
         env = dict(os.environ, HOME=os.path.join(self.root, "cli-home"),
@@ -458,6 +463,20 @@ def popup_keys(app, open_popup, *keys):
 
 def key(*keys):
     xdotool("key", "--delay", "30", *keys)
+
+
+def choose_folder(app, title, path):
+    """Types `path` into the folder dialog titled `title`, chooses it and
+    waits for the dialog to close."""
+    dialog = find(app, role="dialog", name=title)
+    field = find_all(dialog, role="text")
+    check(field, "the folder dialog has a name field")
+    set_text(field[0], path)
+    buttons = [b for b in find_all(dialog, role="push button") if b.name.startswith("选择")]
+    check(buttons, "the folder dialog's choose button: %r" %
+          [b.name for b in find_all(dialog, role="push button")])
+    press(buttons[0])
+    poll(lambda: not showing(dialog), 10, what="the folder dialog to close")
 
 
 def item_names(lst):
