@@ -1133,17 +1133,26 @@ void tst_filethread::download_pauseThroughScheduler_finishesBlockInFlight()
 
 // --- several blocks in flight -----------------------------------------------
 
-void tst_filethread::upload_inFlight_data()
+// Files of 0 (when `empty`), 1, N - 1 and N + 1 blocks with N = 1, 4 and 8
+// blocks in flight.
+void addInFlightRows(bool empty)
 {
     QTest::addColumn<int>("inFlight");
     QTest::addColumn<int>("blocks");
     for (int n : {1, 4, 8}) {
-        QList<int> counts {0, 1, n + 1};
+        QList<int> counts {1, n + 1};
         if (n > 2)
-            counts.insert(2, n - 1);
+            counts.insert(1, n - 1);
+        if (empty)
+            counts.prepend(0);
         for (int blocks : counts)
             QTest::addRow("%d in flight, %d blocks", n, blocks) << n << blocks;
     }
+}
+
+void tst_filethread::upload_inFlight_data()
+{
+    addInFlightRows(true);
 }
 
 void tst_filethread::upload_inFlight()
@@ -1307,15 +1316,8 @@ void tst_filethread::upload_refusedMerge()
 
 void tst_filethread::download_inFlight_data()
 {
-    QTest::addColumn<int>("inFlight");
-    QTest::addColumn<int>("blocks");
-    for (int n : {1, 4, 8}) {
-        QList<int> counts {1, n + 1};
-        if (n > 2)
-            counts.insert(1, n - 1);
-        for (int blocks : counts)
-            QTest::addRow("%d in flight, %d blocks", n, blocks) << n << blocks;
-    }
+    // An empty file has no blocks to fetch: it is made, not downloaded.
+    addInFlightRows(false);
 }
 
 void tst_filethread::download_inFlight()
