@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 // A field of the latest request whose path ends with `suffix`.
 static QString lastField(DevServerFixture &server, const QString &suffix, const QString &key)
@@ -88,6 +89,7 @@ private slots:
 
     void pressesOpenTheirMenus();
     void newFolderTwice();
+    void newFolderWhileTheListIsRebuilt();
     void renameInPlace_data();
     void renameInPlace();
     void deleteKeepsProtectedFolder();
@@ -269,6 +271,25 @@ void TestFileOpsWindow::newFolderTwice()
     QCOMPARE(fx->server().requests(QStringLiteral("/saveRcAccountDir")).size(), 1);
     QCOMPARE(probe.entryNames(), QStringList {QStringLiteral("新建文件夹")});
     QCOMPARE(ops.editMode(), 0);
+}
+
+// The folder request waits in an event loop where the list may be built
+// anew (the start-up sort, a listing): the placeholder row the edit began
+// on is gone by the time the server answers.
+void TestFileOpsWindow::newFolderWhileTheListIsRebuilt()
+{
+    QVERIFY(open());
+    FileOpsProbe ops(m_window);
+    MainWindowProbe probe(m_window);
+    probe.fileview()->setFocus();
+    fx->server().addFault(
+        QStringLiteral("/saveRcAccountDir"), DevServerFixture::Fault::Delay, 1, 1, 300);
+    ops.button("newDirectorybtn")->click();
+    QCOMPARE(ops.editMode(), 2);
+    QTimer::singleShot(100, probe.fileview(), [&probe] { probe.fileview()->clear(); });
+    QVERIFY(ops.finishEdit(QStringLiteral("重建时新建")));
+    QCOMPARE(ops.editMode(), 0);
+    QCOMPARE(probe.entryNames().count(QStringLiteral("重建时新建")), 1);
 }
 
 void TestFileOpsWindow::renameInPlace_data()

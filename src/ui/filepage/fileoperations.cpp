@@ -489,15 +489,16 @@ void FilePage::textEditFinshe(const QString &text)
     fileops::FileCommands commands = fileCommands();
 
     if (mode == 2) {
-        QListWidgetItem *item = isListed(newFolderItem) ? newFolderItem : nullptr;
+        // The request waits in a local event loop, where the list may be
+        // rebuilt (a sort, a listing): the placeholder row is looked for
+        // again only afterwards, and the listing that follows shows the
+        // folder as the server made it.
+        QListWidgetItem *placeholder = newFolderItem;
         newFolderItem = nullptr;
         Diskfileinformation created;
-        if (commands.finishNewFolder(name, currentDir.uuid, created)) {
-            if (item)
-                writeRecord(item, created);
-        } else if (name.isEmpty() && item) {
-            delete ui->fileview->takeItem(ui->fileview->row(item));
-        }
+        if (!commands.finishNewFolder(name, currentDir.uuid, created) && name.isEmpty()
+            && isListed(placeholder))
+            delete ui->fileview->takeItem(ui->fileview->row(placeholder));
         refreshCurrentPageFileListAction(1);
         return;
     }
